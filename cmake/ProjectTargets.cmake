@@ -1,0 +1,21 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# lk_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [QT])
+# One GoogleTest executable, its cases registered with CTest one by one.
+# QT: the test needs a QGuiApplication/QApplication (offscreen platform by default).
+function(lk_add_test name)
+    cmake_parse_arguments(T "QT" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBRARIES} GTest::gtest GTest::gmock)
+    if(T_QT)
+        target_link_libraries(${name} PRIVATE test_support_qt)
+    else()
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    target_compile_definitions(${name} PRIVATE
+        LK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        PROPERTIES TIMEOUT 300)
+endfunction()

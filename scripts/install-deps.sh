@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian 12 packages the project needs and that are
+# missing. Does nothing when everything is present.
+set -euo pipefail
+
+packages=(
+    build-essential cmake
+    libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev fonts-liberation2 qt6-translations-l10n
+)
+# Fuzzing and sanitizer runs use clang's libFuzzer runtime where it is wanted.
+if [[ "${LK_WITH_FUZZ:-0}" == 1 ]]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,72 @@
+#include "common/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("atomic_file_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir_);
+    }
+    fs::path dir_;
+};
+
+TEST_F(AtomicFileTest, CommitReplacesTargetAndLeavesNoTemporary) {
+    const auto target = dir_ / "a.txt";
+    std::ofstream(target) << "old";
+    AtomicFile file;
+    ASSERT_TRUE(file.open(target.string()));
+    file.write("new contents");
+    file.writeAt(0, "N", 1);
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(slurp(target), "New contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(AtomicFileTest, AbandonedWriteKeepsTheOldFile) {
+    const auto target = dir_ / "b.txt";
+    std::ofstream(target) << "old";
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.open(target.string()));
+        file.write("half");
+    }
+    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(AtomicFileTest, UnwritableFolderFailsToOpen) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    AtomicFile file;
+    EXPECT_FALSE(file.open((dir_ / "c.txt").string()));
+}
+
+TEST_F(AtomicFileTest, MissingFolderFailsToOpen) {
+    AtomicFile file;
+    EXPECT_FALSE(file.open((dir_ / "missing" / "d.txt").string()));
+    EXPECT_FALSE(file.commit());
+}
+
+}  // namespace
