@@ -2,9 +2,13 @@
 
 # lk_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [QT])
 # One GoogleTest executable, its cases registered with CTest one by one.
-# QT: the test needs a QGuiApplication/QApplication (offscreen platform by default).
+# QT: the test needs a QApplication (offscreen platform by default); skipped
+# in builds without Qt.
 function(lk_add_test name)
     cmake_parse_arguments(T "QT" "" "SOURCES;LIBRARIES" ${ARGN})
+    if(T_QT AND NOT LK_WITH_QT)
+        return()  # a build without Qt runs the core tests only
+    endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBRARIES} GTest::gtest GTest::gmock)
     if(T_QT)
