@@ -1,23 +1,62 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test:
+#   1. the normal build (all layers) and all its tests,
+#   2. a build with AddressSanitizer and UndefinedBehaviorSanitizer of the core
+#      (everything without Qt) and its tests,
+#   3. a short libFuzzer run of every file reader (LK_FUZZ_SECONDS each, default 60;
+#      0 skips it).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh || { echo "FAILED: installing dependencies"; exit 1; }
-scripts/build.sh || { echo "FAILED: build"; exit 1; }
-
+fuzz_seconds=${LK_FUZZ_SECONDS:-60}
+jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
-status=0
-(cd build && ctest --no-tests=error --timeout 300 --output-on-failure -j"$(nproc)") | tee build/ctest.log
-status=${PIPESTATUS[0]}
+declare -a summary
+overall=0
+
+step() {  # step NAME COMMAND...: runs a step, records its outcome
+    local name=$1
+    shift
+    echo
+    echo "==== $name"
+    if "$@"; then
+        summary+=("PASSED  $name")
+    else
+        summary+=("FAILED  $name")
+        overall=1
+    fi
+}
+
+run_ctest() {  # run_ctest BUILD_DIR
+    (cd "$1" && ctest --no-tests=error --timeout 300 --output-on-failure -j"$jobs") | tee "$1/ctest.log"
+    local status=${PIPESTATUS[0]}
+    summary+=("        $1: $(grep -E 'tests passed' "$1/ctest.log" | tail -n 1)")
+    return "$status"
+}
+
+LK_WITH_FUZZ=$([[ $fuzz_seconds -gt 0 ]] && echo 1 || echo 0) scripts/install-deps.sh ||
+    { echo "FAILED: installing dependencies"; exit 1; }
+
+step "build" scripts/build.sh
+[[ $overall -eq 0 ]] && step "tests" run_ctest build
+
+step "sanitizer build (core)" bash -c "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLK_SANITIZE=ON \
+    -DLK_WITH_QT=OFF -DLK_WITH_BENCHMARKS=OFF >/dev/null && cmake --build build-asan -j$jobs"
+if [[ ${summary[-1]} == PASSED* ]]; then
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    step "sanitizer tests (core)" run_ctest build-asan
+fi
+
+if [[ $fuzz_seconds -gt 0 ]]; then
+    step "fuzzing every reader for ${fuzz_seconds}s" scripts/fuzz.sh "$fuzz_seconds"
+fi
 
 echo
 echo "================ Test summary ================"
-grep -E "tests passed|tests failed" build/ctest.log | tail -n 1
-if [[ $status -eq 0 ]]; then
+printf '%s\n' "${summary[@]}"
+if [[ $overall -eq 0 ]]; then
     echo "RESULT: all tests passed"
 else
-    echo "RESULT: FAILED (ctest exit code $status)"
-    sed -n '/The following tests FAILED/,$p' build/ctest.log
+    echo "RESULT: FAILED"
 fi
-exit $status
+exit $overall

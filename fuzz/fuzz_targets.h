@@ -1,0 +1,11 @@
+// One function per file reader. Each feeds one input to its reader and aborts
+// when the reader breaks a promise: a refused file must leave the target object
+// exactly as it was, and an accepted one must not claim more data than the
+// file holds. libFuzzer drives them (fuzz/*_fuzzer.cpp); the replay test runs
+// the committed corpus through them in every normal build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+int fuzzSpeReader(const std::uint8_t* data, std::size_t size);

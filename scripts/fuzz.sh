@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a given time.
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     (default: 60 seconds, every target)
+# New corpus entries go to build-fuzz/corpus/<target>; crashers to
+# build-fuzz/findings/. Copy a crasher into fuzz/corpus/<folder>/ once fixed,
+# so the replay test keeps it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+LK_WITH_FUZZ=1 scripts/install-deps.sh
+
+declare -A corpus=([spe_reader]=spe)
+targets=("$@")
+if ((${#targets[@]} == 0)); then targets=("${!corpus[@]}"); fi
+
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLK_FUZZ=ON -DLK_SANITIZE=ON -DLK_WITH_QT=OFF -DLK_WITH_TESTS=OFF -DLK_WITH_BENCHMARKS=OFF >/dev/null
+cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzzer}"
+
+mkdir -p build-fuzz/findings
+status=0
+for t in "${targets[@]}"; do
+    work=build-fuzz/corpus/$t
+    mkdir -p "$work"
+    echo "== fuzzing $t for ${seconds}s"
+    if ! build-fuzz/bin/${t}_fuzzer "$work" "fuzz/corpus/${corpus[$t]}" \
+        -max_total_time="$seconds" -max_len=65536 -malloc_limit_mb=256 -rss_limit_mb=1024 \
+        -artifact_prefix=build-fuzz/findings/${t}- -print_final_stats=1 2>build-fuzz/$t.log; then
+        status=1
+        echo "!! $t found a problem, see build-fuzz/$t.log and build-fuzz/findings/"
+    fi
+    grep -E "stat::number_of_executed_units|stat::new_units_added|stat::peak_rss_mb" build-fuzz/$t.log || true
+    echo "   corpus entries: $(ls "$work" | wc -l)"
+done
+exit $status
