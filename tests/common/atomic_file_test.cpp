@@ -1,9 +1,11 @@
 #include "common/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -67,6 +69,32 @@ TEST_F(AtomicFileTest, MissingFolderFailsToOpen) {
     AtomicFile file;
     EXPECT_FALSE(file.open((dir_ / "missing" / "d.txt").string()));
     EXPECT_FALSE(file.commit());
+}
+
+// A file system that fills up part-way: the file size limit makes every write
+// beyond 4 KiB fail, as a full disk would.
+TEST_F(AtomicFileTest, WriteFailingPartWayKeepsTheOldFile) {
+    const auto target = dir_ / "full.dat";
+    std::ofstream(target) << "the previous, complete file";
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    AtomicFile file;
+    bool opened = file.open(target.string());
+    const std::string block(1000, 'x');
+    for (int i = 0; i < 10; ++i) file.write(block);
+    const bool committed = file.commit();
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(slurp(target), "the previous, complete file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <cmath>
 #include <limits>
 
@@ -57,14 +63,30 @@ TEST(NumberText, ParseInteger) {
     for (const auto& c : cases) EXPECT_EQ(parseInteger(c.text), c.value) << '"' << c.text << '"';
 }
 
-// A German numeric locale must change nothing.
+// Sets a German numeric locale; builds one in a private folder when the
+// machine has none installed.
+const char* setGermanNumericLocale() {
+    if (const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return german;
+    const std::string folder = "/tmp/number_text_locales_" + std::to_string(::getpid());
+    const std::string command = "mkdir -p " + folder + " && localedef -i de_DE -f UTF-8 " + folder +
+                                "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return nullptr;
+    setenv("LOCPATH", folder.c_str(), 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+}
+
+// A German numeric locale, whose decimal separator is a comma, changes nothing.
 TEST(NumberText, IndependentOfProcessLocale) {
-    const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    if (german == nullptr) german = std::setlocale(LC_NUMERIC, "de_DE");
-    if (german == nullptr) GTEST_SKIP() << "no German locale installed";
+    if (setGermanNumericLocale() == nullptr) GTEST_SKIP() << "no German locale available";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5") << "the locale is not in effect";
     EXPECT_EQ(formatSignificant(0.5, 6), "0.5");
+    EXPECT_EQ(formatSignificant(1234567.0, 3), "1.23e+06");
     EXPECT_DOUBLE_EQ(parseNumber("12.5"), 12.5);
+    EXPECT_DOUBLE_EQ(parseNumber("0,5"), 0.0);
     std::setlocale(LC_NUMERIC, "C");
+    if (const char* folder = std::getenv("LOCPATH")) std::filesystem::remove_all(folder);
 }
 
 }  // namespace
