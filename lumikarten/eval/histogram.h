@@ -1,0 +1,216 @@
+// Histogram: the frequency distribution of one result map over a fixed value
+// range, in nine parallel series: series 0 holds every counted value
+// ("Gesamtdaten"), series r = 1 ... 8 the values of the pixels in ROI r of a
+// ROI mask. It remembers for every counted value the pixel it came from (so a
+// value range can be traced back into the image), derives the distribution
+// statistics and a Gauss fit from one series, draws itself as a bar chart and
+// writes the distribution as a tab-separated text file.
+//
+// A value of exactly 0 marks a pixel without a result and is never counted.
+// Callers keep the order: compute before computeStatistics, fitGauss,
+// markTraceBack, draw; after a change of the range, updateScale before compute.
+// The histogram keeps no reference to any map: maps and masks are passed in.
+//
+// The arithmetic is part of the contract (stored exports and the statistics
+// users compare with earlier results rely on it): cell indexes from
+// single-precision values, statistics accumulated in single precision.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lumikarten/image/image_matrix.h"
+
+class AtomicFile;
+class QPainter;
+class StaticTextSink;
+
+inline constexpr int kHistogramRoiCount = 8;
+inline constexpr int kHistogramSeriesCount = 9;  // all values, ROI 1 ... 8
+
+// The pixel a counted value came from. roi: 0 = in no ROI (or no mask), 1 ... 8.
+struct PixelRef {
+    std::int32_t roi = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// The pixel references of one cell, in counting order (rows from the top,
+// each row from left to right). The references of all cells live in one store
+// of the histogram, filled by compute without an allocation per pixel; a list
+// is a chain through that store and stays valid until the next compute.
+class PixelList {
+public:
+    struct Link {
+        PixelRef ref;
+        std::int32_t next;  // index of the next link of the same cell, -1 at the end
+    };
+
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PixelRef;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const PixelRef*;
+        using reference = const PixelRef&;
+
+        Iterator() = default;
+        Iterator(const Link* store, std::int32_t index) : store_(store), index_(index) {}
+        reference operator*() const { return store_[index_].ref; }
+        pointer operator->() const { return &store_[index_].ref; }
+        Iterator& operator++() {
+            index_ = store_[index_].next;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+    private:
+        const Link* store_ = nullptr;
+        std::int32_t index_ = -1;
+    };
+
+    Iterator begin() const { return Iterator(store_, first_); }
+    Iterator end() const { return Iterator(store_, -1); }
+    std::size_t size() const { return static_cast<std::size_t>(size_); }
+    bool empty() const { return size_ == 0; }
+
+private:
+    friend class Histogram;
+    const Link* store_ = nullptr;
+    std::int32_t first_ = -1;
+    std::int32_t last_ = -1;
+    std::int32_t size_ = 0;
+};
+
+struct HistogramCell {
+    int count = 0;                                  // series 0
+    std::array<int, kHistogramRoiCount> roiCounts{};  // series 1 ... 8
+    PixelList pixels;                               // exactly count entries
+};
+
+// The rounded "nice" axis end for x: 0 for x <= 0, otherwise the smallest of
+// m, 2.5m, 5m, 7.5m, 10m not below x in the decade m = 10^k, k the truncated
+// log10 x (m = 0 for k < 0). 1 -> 1, 2 -> 2.5, 11 -> 25, 0.5 -> 1, 0.05 -> 0.
+float niceScaleValue(float x);
+
+class Histogram {
+public:
+    // All counts 0, trace-back range 0 ... 0, switches showTotal, showFit,
+    // showRois on and stacked off, roiOrder 0 ... 7, ticks 5, 25, 2, 8,
+    // statistics and fit values 0; then updateScale.
+    Histogram(int cellCount, int barCount, int plotHeight, float rangeStart, float rangeEnd);
+    // Pixel lists point into the histogram's own store.
+    Histogram(const Histogram&) = delete;
+    Histogram& operator=(const Histogram&) = delete;
+    Histogram(Histogram&&) = default;
+    Histogram& operator=(Histogram&&) = default;
+
+    std::vector<HistogramCell> cells;
+    int cellCount = 0;
+    int barCount = 0;
+    std::uint32_t totalCount = 0;
+    std::array<int, kHistogramRoiCount> roiTotals{};
+    float rangeStart = 0.0f;
+    float rangeEnd = 0.0f;
+    float cellWidth = 0.0f;
+    float barWidth = 0.0f;
+    int cellsPerBar = 0;
+    int plotHeight = 0;
+    int maxBarCount = 0;
+    int scaleHeight = 0;
+    float countsPerPixel = 0.0f;
+    float traceStart = 0.0f;
+    float traceEnd = 0.0f;
+    int labelCount = 5;
+    int minorTickCount = 25;
+    int majorYTickCount = 2;
+    int minorYTickCount = 8;
+    float valueCount = 0.0f;
+    float mode = 0.0f;
+    float median = 0.0f;
+    float mean = 0.0f;
+    float meanDeviation = 0.0f;
+    float standardDeviation = 0.0f;
+    float variance = 0.0f;
+    float skewness = 0.0f;
+    float kurtosis = 0.0f;
+    float fitR2 = 0.0f;
+    float fitChi2 = 0.0f;
+    int fitIterations = 0;
+    float fitA = 0.0f;
+    float fitS = 0.0f;
+    float fitXc = 0.0f;
+    float startA = 0.0f;
+    float startS = 0.0f;
+    float startXc = 0.0f;
+    float errA = 0.0f;
+    float errS = 0.0f;
+    float errXc = 0.0f;
+    int showTotal = 1;
+    int showFit = 1;
+    int showRois = 1;
+    int stacked = 0;
+    std::array<int, kHistogramRoiCount> roiOrder{0, 1, 2, 3, 4, 5, 6, 7};
+
+    // cellWidth, barWidth, cellsPerBar and countsPerPixel from the range, the
+    // cell and bar counts, plotHeight and scaleHeight.
+    void updateScale();
+
+    // Empties every cell, then counts the map in one pass (rows from the top).
+    // roiMask: an image of the map's size, or null; a mask of another size is
+    // ignored. Sets maxBarCount and scaleHeight.
+    // Hot path: runs on every keystroke of the evaluation window; it allocates
+    // only when the map has more pixels than any earlier one. Changes need a
+    // timing run (histogram_test measures a 1024 x 1024 map).
+    void compute(const ImageMatrix& map, const ImageMatrix* roiMask);
+
+    // Count of cell i in series 0 ... 8 (0 for a series outside that range).
+    int seriesCount(int cell, int series) const noexcept;
+
+    // Count, median, mean, deviations, variance, skewness, kurtosis and mode of
+    // series 0 ... 8. An empty series leaves median, mode and moments as they
+    // were, a series of one value the moments.
+    void computeStatistics(int series);
+
+    // The values of a series as the statistics and the t-test see them: for
+    // each cell in ascending order its count copies of the cell's lower edge.
+    std::vector<float> seriesValues(int series) const;
+
+    // The sample of ROI roi (1 ... 8) for the t-test between two ROIs; its size
+    // is roiTotals[roi - 1]. Empty for a number outside 1 ... 8.
+    std::vector<float> tTestSample(int roi) const;
+
+    // The distribution text: Windows-1252 bytes, line feeds, tabs, decimal
+    // commas; one header line, one column line, one line per cell.
+    std::string distributionText() const;
+    // Writes distributionText into an open file; false when writing failed.
+    bool exportDistribution(AtomicFile& file) const;
+    // Writes the distribution to path, replacing a file there only once the
+    // new one is complete. False when the file cannot be created or written.
+    bool exportDistribution(const std::string& path) const;
+
+    // The bar chart with its bottom-left corner at (x0, y0): barCount pixels
+    // wide, plotHeight pixels high; writes the summary line (1176), the
+    // statistics (1177 ... 1184) and the fit results (1185 ... 1189) into texts
+    // when their switches are on and texts is given. Restores the painter's
+    // pen and font. Defined in the drawing layer (histogram_plot.cpp).
+    void draw(QPainter& painter, int x0, int y0, StaticTextSink* texts, bool summaryText,
+              bool fitText, bool statisticsText) const;
+
+private:
+    void clearCounts();
+
+    // The links of all pixel lists; grows only, never shrinks.
+    std::unique_ptr<PixelList::Link[]> store_;
+    std::size_t storeCapacity_ = 0;
+};

@@ -1,0 +1,435 @@
+#include "lumikarten/eval/histogram.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <new>
+#include <random>
+#include <sstream>
+#include <vector>
+
+// The counting operator new below pairs malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// Counts heap allocations while armed, to show that counting a map allocates
+// nothing per pixel.
+namespace {
+std::atomic<bool> countAllocations{false};
+std::atomic<long> allocationCount{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (countAllocations.load(std::memory_order_relaxed)) allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+ImageMatrix makeMap(int width, int height, const std::vector<float>& values) {
+    ImageMatrix map;
+    map.create(width, height, "Karte", 0.0f, 1.0f, true);
+    for (std::size_t i = 0; i < values.size(); ++i) map.rows.data()[i] = values[i];
+    return map;
+}
+
+// The evaluation window's histogram: 5000 cells, 500 bars, 200 pixels, 0 ... 5.
+Histogram windowHistogram() { return Histogram(5000, 500, 200, 0.0f, 5.0f); }
+
+std::vector<PixelRef> refsOf(const HistogramCell& cell) {
+    return std::vector<PixelRef>(cell.pixels.begin(), cell.pixels.end());
+}
+
+TEST(HistogramTest, ConstructionSetsTheDocumentedDefaultsAndScale) {
+    const Histogram h = windowHistogram();
+    EXPECT_EQ(h.cells.size(), 5000u);
+    EXPECT_EQ(h.cellsPerBar, 10);
+    EXPECT_FLOAT_EQ(h.cellWidth, 0.001f);
+    EXPECT_FLOAT_EQ(h.barWidth, 0.01f);
+    EXPECT_EQ(h.countsPerPixel, 0.0f);
+    EXPECT_EQ(h.showTotal + h.showFit + h.showRois, 3);
+    EXPECT_EQ(h.stacked, 0);
+    EXPECT_EQ(h.roiOrder, (std::array<int, 8>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(h.labelCount, 5);
+    EXPECT_EQ(h.minorTickCount, 25);
+    EXPECT_EQ(h.majorYTickCount, 2);
+    EXPECT_EQ(h.minorYTickCount, 8);
+}
+
+// Cell edges decided on single-precision values, truncated toward zero.
+TEST(HistogramTest, CountsEachValueInTheCellOfItsSinglePrecisionIndex) {
+    struct Case {
+        float value;
+        int cell;  // -1: not counted
+    };
+    const Case cases[] = {
+        {-0.0005f, 0},   {4.9999f, 4999}, {6.0f, -1},       {0.0f, -1},      {-0.0f, -1},
+        {kNaN, -1},      {kInf, -1},      {-kInf, -1},      {5.0001f, -1},   {-0.0011f, -1},
+        // The float cell width is 0.001000000047: an exact multiple of 0.001
+        // gives a quotient just below the integer, so 5 is still in the last cell.
+        {5.0f, 4999},    {2.5f, 2499},
+        {0.0004f, 0},    {1.0005f, 1000}, {0.15f, 149},     {0.2f, 199},     {1e30f, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Histogram h = windowHistogram();
+        h.compute(makeMap(1, 1, {c.value}), nullptr);
+        EXPECT_EQ(h.totalCount, c.cell < 0 ? 0u : 1u);
+        if (c.cell >= 0) {
+            EXPECT_EQ(h.cells[c.cell].count, 1);
+            ASSERT_EQ(h.cells[c.cell].pixels.size(), 1u);
+        }
+    }
+}
+
+TEST(HistogramTest, MaskValuesSelectTheRoiSeries) {
+    struct Case {
+        float mask;
+        int roi;  // 0: series 0 only
+    };
+    const Case cases[] = {{4.0f, 3}, {3.0f, 2}, {0.0f, 0},  {1.0f, 1},   {128.0f, 8}, {255.0f, 8},
+                          {256.0f, 0}, {0.5f, 0}, {-4.0f, 0}, {kNaN, 0}, {2.0f, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        Histogram h = windowHistogram();
+        const ImageMatrix mask = makeMap(2, 1, {c.mask, 1.0f});
+        // The second pixel is 0 in the map: its ROI must not be counted.
+        h.compute(makeMap(2, 1, {2.5005f, 0.0f}), &mask);
+        const HistogramCell& cell = h.cells[2500];
+        EXPECT_EQ(h.totalCount, 1u);
+        EXPECT_EQ(cell.count, 1);
+        for (int r = 1; r <= 8; ++r) {
+            EXPECT_EQ(cell.roiCounts[r - 1], r == c.roi ? 1 : 0) << "ROI " << r;
+            EXPECT_EQ(h.roiTotals[r - 1], r == c.roi ? 1 : 0) << "ROI " << r;
+        }
+        EXPECT_EQ(refsOf(cell).at(0).roi, c.roi);
+    }
+}
+
+TEST(HistogramTest, MissingOrMismatchedMaskLeavesSeriesZeroOnly) {
+    const ImageMatrix map = makeMap(2, 1, {1.0f, 1.0f});
+    const ImageMatrix smallMask = makeMap(1, 1, {4.0f});
+    for (const ImageMatrix* mask : {static_cast<const ImageMatrix*>(nullptr), &smallMask}) {
+        Histogram h = windowHistogram();
+        h.compute(map, mask);
+        EXPECT_EQ(h.totalCount, 2u);
+        EXPECT_EQ(h.roiTotals, (std::array<int, 8>{}));
+    }
+}
+
+TEST(HistogramTest, PixelListsFollowScanOrderAndAreRebuiltByEveryCompute) {
+    // 3 x 2 map; cell 1000 (value 1.0005) gets (2,0), (0,1), (2,1) in this order.
+    const ImageMatrix map = makeMap(3, 2, {2.0f, 0.0f, 1.0005f, 1.0005f, 3.0f, 1.0007f});
+    const ImageMatrix mask = makeMap(3, 2, {0.0f, 0.0f, 2.0f, 0.0f, 0.0f, 16.0f});
+    Histogram h = windowHistogram();
+    h.compute(map, &mask);
+    const auto refs = refsOf(h.cells[1000]);
+    ASSERT_EQ(refs.size(), 3u);
+    EXPECT_EQ(h.cells[1000].count, 3);
+    const int expected[3][3] = {{2, 2, 0}, {0, 0, 1}, {5, 2, 1}};  // roi, x, y
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(refs[i].roi, expected[i][0]);
+        EXPECT_EQ(refs[i].x, expected[i][1]);
+        EXPECT_EQ(refs[i].y, expected[i][2]);
+    }
+    EXPECT_EQ(h.totalCount, 5u);
+
+    // A second count starts from empty cells.
+    h.compute(makeMap(1, 1, {1.0005f}), nullptr);
+    EXPECT_EQ(h.totalCount, 1u);
+    EXPECT_EQ(h.cells[2000].count, 0);
+    EXPECT_TRUE(h.cells[2000].pixels.empty());
+    const auto again = refsOf(h.cells[1000]);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].x, 0);
+    EXPECT_EQ(again[0].roi, 0);
+}
+
+TEST(HistogramTest, LargestBarSetsTheNiceScaleHeight) {
+    struct Case {
+        int largestBar;
+        int scaleHeight;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 5}, Case{6, 7}, Case{11, 25}, Case{25, 25},
+                         Case{26, 50}}) {
+        SCOPED_TRACE(c.largestBar);
+        // The values spread over the ten cells of bar 7 (0.070 ... 0.0799) and
+        // a smaller bar elsewhere.
+        std::vector<float> values;
+        for (int i = 0; i < c.largestBar; ++i) values.push_back(0.0705f + 0.001f * static_cast<float>(i % 10));
+        values.push_back(3.0f);
+        Histogram h = windowHistogram();
+        h.compute(makeMap(static_cast<int>(values.size()), 1, values), nullptr);
+        EXPECT_EQ(h.maxBarCount, std::max(c.largestBar, 1));
+        if (c.largestBar > 0) {
+            EXPECT_EQ(h.scaleHeight, c.scaleHeight);
+        }
+        EXPECT_FLOAT_EQ(h.countsPerPixel, static_cast<float>(h.scaleHeight) / 200.0f);
+    }
+
+    Histogram empty = windowHistogram();
+    empty.compute(makeMap(4, 4, {}), nullptr);
+    EXPECT_EQ(empty.totalCount, 0u);
+    EXPECT_EQ(empty.maxBarCount, 0);
+    EXPECT_EQ(empty.scaleHeight, 0);
+    EXPECT_EQ(empty.countsPerPixel, 0.0f);
+}
+
+TEST(NiceScaleValueTest, MapsOntoTheSteps) {
+    const std::pair<float, float> cases[] = {
+        {1, 1},      {2, 2.5f},    {3, 5},         {6, 7.5f},       {8, 10},    {10, 10},      {11, 25},
+        {0.5f, 1},   {0.05f, 0},   {1000, 1000},   {1001, 2500},    {0, 0},     {-3, 0},       {kNaN, 0},
+        {25, 25},    {50, 50},     {75, 75},       {250, 250},      {7.5f, 7.5f}, {2.6f, 5},   {90, 100}};
+    for (const auto& [x, expected] : cases) EXPECT_EQ(niceScaleValue(x), expected) << "x = " << x;
+}
+
+TEST(HistogramStatisticsTest, MomentsSeeCellLowerEdges) {
+    Histogram h = windowHistogram();
+    h.compute(makeMap(3, 1, {1.0005f, 2.0005f, 3.0005f}), nullptr);
+    h.computeStatistics(0);
+    EXPECT_EQ(h.valueCount, 3.0f);
+    EXPECT_FLOAT_EQ(h.mean, 2.0f);
+    EXPECT_FLOAT_EQ(h.variance, 1.0f);
+    EXPECT_FLOAT_EQ(h.standardDeviation, 1.0f);
+    EXPECT_FLOAT_EQ(h.meanDeviation, 2.0f / 3.0f);
+    EXPECT_NEAR(h.skewness, 0.0f, 1e-5);
+    EXPECT_NEAR(h.kurtosis, 2.0f / 3.0f - 3.0f, 1e-5);
+    // S/N passes 1/2 at cell 2000 (2/3): half a cell below its lower edge.
+    EXPECT_FLOAT_EQ(h.median, 1.9995f);
+    // Three bars of one value each: the first one wins.
+    EXPECT_FLOAT_EQ(h.mode, 1.0f);
+}
+
+TEST(HistogramStatisticsTest, MedianAtExactHalfAndModeTies) {
+    // Cells 100, 200, 300, 400: S/N = 1/2 exactly at cell 200.
+    Histogram h = windowHistogram();
+    h.compute(makeMap(6, 1, {0.1005f, 0.2005f, 0.3005f, 0.4005f, 0.4015f, 0.1015f}), nullptr);
+    // Cells: 100 (1), 101 (1), 200, 300, 400, 401 -> six values, half at cell 200.
+    h.computeStatistics(0);
+    EXPECT_FLOAT_EQ(h.median, 0.2f);
+    // Bars 10 and 40 both hold two values: the lower bar is the mode.
+    EXPECT_FLOAT_EQ(h.mode, 0.1f);
+}
+
+TEST(HistogramStatisticsTest, EmptyAndSingleValueSeriesKeepEarlierResults) {
+    Histogram h = windowHistogram();
+    const ImageMatrix mask = makeMap(3, 1, {1.0f, 0.0f, 0.0f});
+    h.compute(makeMap(3, 1, {1.0005f, 2.0005f, 3.0005f}), &mask);
+    h.computeStatistics(0);
+    const float mean = h.mean, deviation = h.standardDeviation, kurtosis = h.kurtosis;
+    const float median = h.median, mode = h.mode;
+
+    h.computeStatistics(3);  // ROI 3 is empty
+    EXPECT_EQ(h.valueCount, 0.0f);
+    EXPECT_EQ(h.mean, mean);
+    EXPECT_EQ(h.median, median);
+    EXPECT_EQ(h.mode, mode);
+    EXPECT_EQ(h.standardDeviation, deviation);
+
+    h.computeStatistics(1);  // ROI 1 holds the one value 1.000
+    EXPECT_EQ(h.valueCount, 1.0f);
+    EXPECT_EQ(h.mean, mean);
+    EXPECT_EQ(h.kurtosis, kurtosis);
+    EXPECT_FLOAT_EQ(h.median, 0.9995f);
+    EXPECT_FLOAT_EQ(h.mode, 1.0f);
+}
+
+TEST(HistogramStatisticsTest, IdenticalValuesGiveZeroVarianceAndUnnormalisedMoments) {
+    Histogram h = windowHistogram();
+    h.compute(makeMap(4, 1, {2.5005f, 2.5005f, 2.5005f, 2.5005f}), nullptr);
+    h.skewness = h.kurtosis = 99.0f;
+    h.computeStatistics(0);
+    EXPECT_EQ(h.variance, 0.0f);
+    EXPECT_EQ(h.skewness, 0.0f);
+    EXPECT_EQ(h.kurtosis, 0.0f);
+    // S/N jumps from 0 to 1 at cell 2500: half a cell below its lower edge.
+    EXPECT_FLOAT_EQ(h.median, 2.4995f);
+}
+
+// Independent truth: the moments of the lower-edge values in double precision.
+TEST(HistogramStatisticsTest, MomentsAgreeWithADoublePrecisionReference) {
+    std::mt19937 random(7);
+    std::gamma_distribution<float> skewed(2.0f, 0.4f);
+    std::vector<float> values(20000);
+    for (float& v : values) v = skewed(random);
+    Histogram h = windowHistogram();
+    h.compute(makeMap(200, 100, values), nullptr);
+    h.computeStatistics(0);
+
+    const std::vector<float> list = h.seriesValues(0);
+    ASSERT_EQ(static_cast<float>(list.size()), h.valueCount);
+    double sum = 0;
+    for (float x : list) sum += x;
+    const double n = static_cast<double>(list.size());
+    const double mean = sum / n;
+    double m1 = 0, m2 = 0, m3 = 0, m4 = 0;
+    for (float x : list) {
+        const double d = x - mean;
+        m1 += std::fabs(d);
+        m2 += d * d;
+        m3 += d * d * d;
+        m4 += d * d * d * d;
+    }
+    const double variance = m2 / (n - 1);
+    const double sd = std::sqrt(variance);
+    EXPECT_NEAR(h.mean, mean, 1e-5);
+    EXPECT_NEAR(h.meanDeviation, m1 / n, 1e-4);
+    EXPECT_NEAR(h.variance, variance, 1e-4 * variance);
+    EXPECT_NEAR(h.skewness, m3 / (n * variance * sd), 1e-3);
+    EXPECT_NEAR(h.kurtosis, m4 / (n * variance * variance) - 3.0, 1e-3);
+    // Median: first value at or above half of the list.
+    EXPECT_NEAR(h.median, list[list.size() / 2], 0.0011);
+}
+
+TEST(HistogramTest, TTestSamplesHoldTheRoiValuesAsLowerEdges) {
+    const ImageMatrix map = makeMap(4, 1, {1.0005f, 1.0007f, 2.0005f, 3.0f});
+    const ImageMatrix mask = makeMap(4, 1, {2.0f, 2.0f, 2.0f, 1.0f});
+    Histogram h = windowHistogram();
+    h.compute(map, &mask);
+    const std::vector<float> sample = h.tTestSample(2);
+    ASSERT_EQ(sample.size(), static_cast<std::size_t>(h.roiTotals[1]));
+    EXPECT_EQ(sample, (std::vector<float>{1.0f, 1.0f, 2.0f}));
+    EXPECT_EQ(h.tTestSample(1).size(), 1u);
+    EXPECT_TRUE(h.tTestSample(3).empty());
+    EXPECT_TRUE(h.tTestSample(0).empty());
+    EXPECT_TRUE(h.tTestSample(9).empty());
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "text must end with a line feed";
+    return lines;
+}
+
+TEST(HistogramExportTest, WritesHeaderColumnsAndOneLinePerCell) {
+    Histogram h(5000, 500, 200, 0.0f, 5000.0f);
+    const ImageMatrix mask = makeMap(4, 1, {0.0f, 2.0f, 0.0f, 0.0f});
+    h.compute(makeMap(4, 1, {0.2f, 0.5f, 0.9f, 4999.5f}), &mask);
+    const std::string text = h.distributionText();
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    const auto lines = linesOf(text);
+    ASSERT_EQ(lines.size(), 5002u);
+    EXPECT_EQ(lines[0], "Lumikarten! H\xe4ufigkeitsverteilung");
+    EXPECT_EQ(lines[1], "Intervall (Mitte)\tGesamtdaten\tROI1\tROI2\tROI3\tROI4\tROI5\tROI6\tROI7\tROI8\t");
+    EXPECT_EQ(lines[2], "0,5\t3\t0\t1\t0\t0\t0\t0\t0\t0");
+    EXPECT_EQ(lines[3], "1,5\t0\t0\t0\t0\t0\t0\t0\t0\t0");
+    EXPECT_EQ(lines[5001], "4999,5\t1\t0\t0\t0\t0\t0\t0\t0\t0");
+}
+
+TEST(HistogramExportTest, CellCentresUseEightDigitsAndDecimalCommas) {
+    struct Case {
+        int cells;
+        float start, end;
+        int cell;
+        const char* centre;
+    };
+    const Case cases[] = {
+        {5, 0.0f, 10.0f, 0, "1,0"},              // "1." completed with 0
+        {5, 0.0f, 10.0f, 4, "9,0"},
+        {5000, 0.0f, 5.0f, 0, "0,00050000002"},
+        {5000, 0.0f, 5.0f, 4999, "4,9995002"},   // single-precision cell width 0.001000000047
+        {4, -2.0f, 2.0f, 0, "-1,5"},
+    };
+    for (const Case& c : cases) {
+        Histogram h(c.cells, 1, 200, c.start, c.end);
+        const auto lines = linesOf(h.distributionText());
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.cells) + 2);
+        const std::string& line = lines[static_cast<std::size_t>(c.cell) + 2];
+        EXPECT_EQ(line.substr(0, line.find('\t')), c.centre);
+    }
+}
+
+TEST(HistogramExportTest, FileHoldsTheTextAndAFailedExportLeavesNoFile) {
+    Histogram h = windowHistogram();
+    h.compute(makeMap(2, 1, {1.0f, 2.0f}), nullptr);
+    const auto folder = std::filesystem::temp_directory_path() / "lk_histogram_export_test";
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "verteilung.lkp";
+    ASSERT_TRUE(h.exportDistribution(path.string()));
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, h.distributionText());
+
+    EXPECT_FALSE(h.exportDistribution((folder / "fehlt" / "x.lkp").string()));
+    EXPECT_FALSE(std::filesystem::exists(folder / "fehlt"));
+    std::filesystem::remove_all(folder);
+}
+
+ImageMatrix randomMap(int width, int height, unsigned seed, bool asMask) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> values(-0.5f, 5.5f);
+    std::uniform_int_distribution<int> roi(0, 9);
+    ImageMatrix map;
+    map.create(width, height, "Zufall", 0.0f, 1.0f, false);
+    for (std::size_t i = 0; i < map.pixelCount(); ++i) {
+        if (asMask) {
+            const int r = roi(random);
+            map.rows.data()[i] = r == 0 ? 0.0f : static_cast<float>(1 << (r - 1));
+        } else {
+            map.rows.data()[i] = values(random);
+        }
+    }
+    return map;
+}
+
+TEST(HistogramPerformanceTest, RecountingAllocatesNothingPerPixel) {
+    const ImageMatrix map = randomMap(256, 256, 1, false);
+    const ImageMatrix mask = randomMap(256, 256, 2, true);
+    Histogram h = windowHistogram();
+    allocationCount = 0;
+    countAllocations = true;
+    h.compute(map, &mask);
+    const long first = allocationCount.exchange(0);
+    h.compute(map, &mask);
+    const long second = allocationCount.load();
+    countAllocations = false;
+    EXPECT_LE(first, 1);  // the one pixel store
+    EXPECT_EQ(second, 0);
+    EXPECT_GT(h.totalCount, 50000u);
+}
+
+// The evaluation window recounts on every keystroke: a 1024 x 1024 map must
+// take a small fraction of a second. The measured time is reported.
+TEST(HistogramPerformanceTest, CountsAMegapixelMapQuickly) {
+    const ImageMatrix map = randomMap(1024, 1024, 3, false);
+    const ImageMatrix mask = randomMap(1024, 1024, 4, true);
+    Histogram h = windowHistogram();
+    h.compute(map, &mask);  // the store is allocated once
+    double best = 1e9, bestStatistics = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        h.compute(map, &mask);
+        const auto t1 = std::chrono::steady_clock::now();
+        h.computeStatistics(0);
+        const auto t2 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        bestStatistics = std::min(bestStatistics, std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    std::printf("compute 1024 x 1024 with ROI mask: %.2f ms; computeStatistics: %.2f ms\n", best, bestStatistics);
+    RecordProperty("compute_ms", std::to_string(best));
+    EXPECT_LT(best, 500.0);
+    std::uint32_t sum = 0;
+    for (const HistogramCell& cell : h.cells) sum += static_cast<std::uint32_t>(cell.count);
+    EXPECT_EQ(sum, h.totalCount);
+}
+
+}  // namespace
