@@ -1,0 +1,173 @@
+// The histogram's bar chart: one pixel column per bar, the all-data series in
+// black, the ROI series in their colours (side by side in the same column or
+// stacked, in roiOrder), the Gauss fit as a curve, the trace-back range as a
+// grey band, ticks and value labels, and the summary, statistics and fit texts.
+#include <QColor>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "common/number_text.h"
+#include "lumikarten/eval/histogram.h"
+#include "lumikarten/eval/plot_painting.h"
+#include "lumikarten/eval/static_text_sink.h"
+
+namespace {
+
+const QColor kBlack(0, 0, 0);
+const QColor kFitColour(200, 75, 75);
+const QColor kBandColour(170, 170, 170);
+const std::array<QColor, kHistogramRoiCount> kRoiColours{
+    QColor(255, 0, 0),   QColor(0, 255, 0),   QColor(0, 0, 255),     QColor(255, 255, 0),
+    QColor(255, 0, 255), QColor(0, 255, 255), QColor(255, 127, 127), QColor(127, 127, 255)};
+
+// A bar length in pixels: count / countsPerPixel truncated toward zero, at
+// most plotHeight. Not limited below (a negative fit value draws below the
+// axis), except that lengths far outside the window are held at a bound the
+// integer conversion can take.
+int barLength(double count, float countsPerPixel, int plotHeight) {
+    const double length = std::trunc(count / static_cast<double>(countsPerPixel));
+    return static_cast<int>(std::clamp(length, -1.0e6, static_cast<double>(plotHeight)));
+}
+
+// The Gauss model of the curve catalogue, y = A / (s sqrt(2 pi)) exp(-(x - xc)^2 / (2 s^2)).
+double gaussValue(float x, float area, float width, float centre) {
+    const float g = std::exp(-(x - centre) * (x - centre) / (2.0f * width * width));
+    return area / (width * std::sqrt(6.283185308f)) * g;
+}
+
+}  // namespace
+
+void Histogram::draw(QPainter& painter, int x0, int y0, StaticTextSink* texts, bool summaryText,
+                     bool fitText, bool statisticsText) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setFont(plot::font(12));
+    painter.setPen(QPen(kBlack, 1));
+
+    // Axes, two pixels off the plot area.
+    plot::line(painter, kBlack, x0, y0 + 2, x0 + barCount, y0 + 2);
+    plot::line(painter, kBlack, x0 - 2, y0, x0 - 2, y0 - plotHeight);
+
+    // Ticks as single pixels, labels under the major x ticks.
+    const int t8 = minorYTickCount > 0 ? plotHeight / minorYTickCount : 0;
+    for (int i = 0; i <= minorYTickCount; ++i) plot::pixel(painter, kBlack, x0 - 3, y0 - i * t8);
+    const int t2 = majorYTickCount > 0 ? plotHeight / majorYTickCount : 0;
+    for (int j = 0; j <= majorYTickCount; ++j) {
+        plot::pixel(painter, kBlack, x0 - 4, y0 - j * t2);
+        plot::pixel(painter, kBlack, x0 - 5, y0 - j * t2);
+    }
+    const int u25 = minorTickCount > 0 ? barCount / minorTickCount : 0;
+    for (int k = 0; k <= minorTickCount; ++k) plot::pixel(painter, kBlack, x0 + k * u25, y0 + 3);
+    const int u5 = labelCount > 0 ? barCount / labelCount : 0;
+    for (int l = 0; l <= labelCount; ++l) {
+        plot::pixel(painter, kBlack, x0 + l * u5, y0 + 4);
+        plot::pixel(painter, kBlack, x0 + l * u5, y0 + 5);
+        if (labelCount > 0) {
+            // cellCount / labelCount is not truncated.
+            const double value = static_cast<double>(rangeStart) +
+                                 static_cast<double>(cellCount) / labelCount * l * static_cast<double>(cellWidth);
+            plot::text(painter, x0 + l * u5, y0 + 10, formatSignificant(value, 3));
+        }
+    }
+
+    if (summaryText && texts != nullptr) {
+        // plotHeight times the stored single-precision countsPerPixel, in
+        // double: a scale height of 4 shows as 3 (4/200 as a float is below 0.02).
+        const int scale = static_cast<int>(static_cast<double>(plotHeight) * static_cast<double>(countsPerPixel));
+        texts->setStaticText(1176, std::to_string(totalCount) + " Punkte insgesamt. - Skalen-Höhe: " +
+                                       std::to_string(scale) + " - Zellengröße: " +
+                                       formatSignificant(cellWidth, 5) + " - Ein Pixel entspricht: " +
+                                       formatSignificant(barWidth, 5));
+    }
+
+    // Trace-back band: bar positions of the range, quotients of the
+    // single-precision values truncated toward zero.
+    {
+        const double from = (static_cast<double>(traceStart) - rangeStart) / static_cast<double>(barWidth);
+        const double to = (static_cast<double>(traceEnd) - rangeStart) / static_cast<double>(barWidth);
+        const double limit = barCount + 1.0;  // truncated values 0 ... barCount
+        if (from > -1.0 && from < limit && to > -1.0 && to < limit) {
+            const int f = static_cast<int>(from);
+            const int h = static_cast<int>(to);
+            if (h > f && plotHeight > 1)
+                painter.fillRect(QRect(x0 + f, y0 - plotHeight + 1, h - f, plotHeight - 1), kBandColour);
+        }
+    }
+
+    // Bars. Nothing when the scale is 0 (empty histogram or halved to 0).
+    if (countsPerPixel > 0.0f && cellsPerBar > 0) {
+        int previousFit = 0;
+        for (int p = 0; p < barCount; ++p) {
+            std::array<int, kHistogramSeriesCount> sums{};
+            for (int j = p * cellsPerBar; j < (p + 1) * cellsPerBar; ++j)
+                for (int k = 0; k < kHistogramSeriesCount; ++k) sums[k] += seriesCount(j, k);
+
+            // The fit at the lower edge of the bar's middle cell, scaled to a bar.
+            const int middle = p * cellsPerBar + cellsPerBar / 2;
+            const float edge = rangeStart + static_cast<float>(middle) * cellWidth;
+            const double fitValue = static_cast<double>(cellsPerBar) * gaussValue(edge, fitA, fitS, fitXc);
+
+            const int x = x0 + p;
+            if (showTotal) plot::line(painter, kBlack, x, y0, x, y0 - barLength(sums[0], countsPerPixel, plotHeight));
+
+            if (showRois) {
+                int base = 0;
+                for (int k = kHistogramRoiCount - 1; k >= 0; --k) {
+                    const int r = roiOrder[static_cast<std::size_t>(k)] + 1;
+                    if (r < 1 || r > kHistogramRoiCount) continue;
+                    const QColor& colour = kRoiColours[static_cast<std::size_t>(r - 1)];
+                    const double count = sums[static_cast<std::size_t>(r)];
+                    if (stacked) {
+                        const int length = std::min(
+                            barLength(count, countsPerPixel, plotHeight) + base, plotHeight);
+                        plot::line(painter, colour, x, y0 - base, x, y0 - length);
+                        base = length;
+                    } else {
+                        const int length = barLength(count, countsPerPixel, plotHeight);
+                        plot::line(painter, colour, x, y0, x, y0 - length);
+                        base = length;
+                    }
+                }
+            }
+
+            if (showFit) {
+                const double scaled = fitValue / static_cast<double>(countsPerPixel);
+                if (std::isfinite(scaled)) {
+                    const int length = barLength(fitValue, countsPerPixel, plotHeight);
+                    painter.setPen(QPen(kFitColour, 2));
+                    if (p == 0)
+                        painter.drawLine(x0, y0, x0, y0 - length);
+                    else
+                        painter.drawLine(x - 1, y0 - previousFit, x, y0 - length);
+                    previousFit = length;
+                } else {
+                    previousFit = 0;  // no segment for a value that is not finite
+                }
+            }
+        }
+    }
+
+    if (statisticsText && texts != nullptr) {
+        texts->setStaticText(1177, "Anzahl = " + formatSignificant(valueCount, 5));
+        texts->setStaticText(1178, "Mittelwert = " + formatSignificant(mean, 5));
+        texts->setStaticText(1179, "Median = " + formatSignificant(median, 5));
+        texts->setStaticText(1180, "Modalwert = " + formatSignificant(mode, 5));
+        texts->setStaticText(1181, "Mittlere Abweichung = " + formatSignificant(meanDeviation, 5));
+        texts->setStaticText(1182, "Standard-Abweichung = " + formatSignificant(standardDeviation, 5));
+        texts->setStaticText(1183, "Schiefe = " + formatSignificant(skewness, 5));
+        texts->setStaticText(1184, "Kurtosis = " + formatSignificant(kurtosis, 5));
+    }
+    if (fitText && texts != nullptr) {
+        texts->setStaticText(1185, "xc  = " + formatSignificant(fitXc, 6));
+        texts->setStaticText(1186, "sw  = " + formatSignificant(fitS, 6));
+        texts->setStaticText(1187, "A  = " + formatSignificant(fitA, 6));
+        texts->setStaticText(1188, "n  = " + std::to_string(fitIterations));
+        texts->setStaticText(1189, "r²  = " + formatSignificant(fitR2, 5));
+    }
+
+    painter.restore();
+}
