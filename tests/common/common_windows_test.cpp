@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QLibraryInfo>
+#include <functional>
+#include <memory>
+
+#include "common/application_setup.h"
+#include "common/control_id.h"
+#include "common/dialog_units.h"
+#include "common/user_dialogs.h"
+
+namespace {
+
+// Runs inspect on the first modal window that opens, then closes whatever is
+// still modal; a deadline makes a missing window a failure instead of a hang.
+void answerNextModal(std::function<void(QWidget*)> inspect) {
+    auto* timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, started, inspect] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr) {
+            inspect(modal);
+            if (QApplication::activeModalWidget() == modal) modal->close();
+        } else if (started->elapsed() < 5000) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start(20);
+}
+
+TEST(ClassicFilters, BecomeQtNameFilters) {
+    const struct {
+        const char* classic;
+        QStringList qt;
+    } cases[] = {
+        {"Text-Dateien (*.txt)|*.txt||", {"Text-Dateien (*.txt)"}},
+        {"Bilder|*.spe;*.SPE|Alle Dateien (*.*)|*.*||",
+         {"Bilder (*.spe *.SPE)", "Alle Dateien (*)"}},
+        {"ROI-Dateien (*.lkr)|*.lkr|", {"ROI-Dateien (*.lkr)"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qtNameFilters(c.classic), c.qt) << c.classic;
+}
+
+TEST(ClassicFilters, DefaultExtensionOnlyWhenTheNameHasNone) {
+    const struct {
+        const char* path;
+        const char* result;
+    } cases[] = {
+        {"/tmp/profil", "/tmp/profil.txt"},
+        {"/tmp/profil.txt", "/tmp/profil.txt"},
+        {"/tmp/profil.dat", "/tmp/profil.dat"},
+        {"/tmp/ordner.neu/profil", "/tmp/ordner.neu/profil.txt"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withDefaultExtension(c.path, "txt"), QString(c.result)) << c.path;
+    }
+}
+
+TEST(SaveFileName, AddsTheExtensionAndAsksBeforeOverwriting) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString existing = folder.filePath("alt.txt");
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FileDialogOptions options;
+    options.filter = "Text-Dateien (*.txt)|*.txt||";
+    options.defaultExtension = "txt";
+
+    RecordingUserDialogs dialogs;
+    // Cancelled: nothing, no question.
+    EXPECT_TRUE(askSaveFileName(dialogs, nullptr, options).isEmpty());
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // A new name without extension.
+    dialogs.fileAnswers = {folder.filePath("neu")};
+    EXPECT_EQ(askSaveFileName(dialogs, nullptr, options), folder.filePath("neu.txt"));
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // An existing file: "No" shows the dialog again, "Yes" takes the name.
+    dialogs.fileRequests.clear();
+    dialogs.fileAnswers = {folder.filePath("alt"), existing};
+    dialogs.messageAnswers = {MessageAnswer::No, MessageAnswer::Yes};
+    EXPECT_EQ(askSaveFileName(dialogs, nullptr, options), existing);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Speichern unter");
+    EXPECT_EQ(dialogs.messages[0].text, "alt.txt ist bereits vorhanden.\nMöchten Sie sie ersetzen?");
+    EXPECT_EQ(dialogs.messages[0].buttons, MessageButtons::YesNo);
+    ASSERT_EQ(dialogs.fileRequests.size(), 2u);
+    EXPECT_EQ(dialogs.fileRequests[1].options.folder, folder.path());
+    EXPECT_EQ(dialogs.fileRequests[1].options.filter, options.filter);
+}
+
+TEST(QtDialogs, MessageBoxesHaveGermanButtonsAndTheExactTexts) {
+    QtUserDialogs dialogs;
+    QString caption;
+    QString text;
+    QStringList buttons;
+    answerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        caption = box->windowTitle();
+        text = box->text();
+        for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == "&Ja") b->click();
+        }
+    });
+    EXPECT_EQ(dialogs.showMessage(nullptr, "Schichtdosis", "Berechnung beendet?",
+                                  MessageButtons::YesNo, MessageIcon::Question),
+              MessageAnswer::Yes);
+    EXPECT_EQ(caption, "Schichtdosis");
+    EXPECT_EQ(text, "Berechnung beendet?");
+    EXPECT_EQ(buttons.size(), 2);
+    EXPECT_TRUE(buttons.contains("&Ja"));
+    EXPECT_TRUE(buttons.contains("&Nein"));
+}
+
+TEST(QtDialogs, SaveDialogIsQtsOwnWithTheConvertedFilter) {
+    QtUserDialogs dialogs;
+    QStringList filters;
+    bool native = true;
+    QString title;
+    answerNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        filters = dialog->nameFilters();
+        native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+        title = dialog->windowTitle();
+        dialog->reject();
+    });
+    FileDialogOptions options;
+    options.filter = "Text-Dateien (*.txt)|*.txt||";
+    EXPECT_TRUE(dialogs.chooseSaveFile(nullptr, options).isEmpty());  // rejected
+    EXPECT_EQ(filters, QStringList{"Text-Dateien (*.txt)"});
+    EXPECT_FALSE(native);
+    EXPECT_EQ(title, "Speichern unter");
+}
+
+TEST(DialogUnits, ClassicBaseUnitsAndAdjacentControls) {
+    const DialogUnits units;  // 6 x 13: 1.5 and 1.625 pixels per unit
+    EXPECT_EQ(units.x(4), 6);
+    EXPECT_EQ(units.y(8), 13);
+    EXPECT_EQ(units.rect(10, 16, 50, 14), QRect(15, 26, 75, 23));
+    // Two controls side by side share their edge after rounding.
+    const QRect left = units.rect(7, 0, 33, 10);
+    const QRect right = units.rect(40, 0, 33, 10);
+    EXPECT_EQ(left.right() + 1, right.left());
+
+    QWidget parent;
+    auto* label = withControlId(new QLabel("x", &parent), 1049);
+    units.place(label, 2, 4, 20, 8);
+    EXPECT_EQ(label->geometry(), QRect(3, 7, 30, 13));
+    EXPECT_EQ(findControl<QLabel>(&parent, 1049), label);
+    EXPECT_EQ(findControl<QLabel>(&parent, 1050), nullptr);
+}
+
+TEST(ApplicationSetup, DialogFontIsLiberationSansApplicationWide) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const bool translated = setupApplication(*app);
+    EXPECT_EQ(QFontInfo(dialogFont()).family(), "Liberation Sans");
+    EXPECT_EQ(QApplication::font().family(), "MS Sans Serif");
+    QMessageBox box;  // a window of its own still gets the dialog font
+    EXPECT_EQ(QFontInfo(box.font()).family(), "Liberation Sans");
+    if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm")) {
+        EXPECT_TRUE(translated);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
+    }
+    const DialogUnits measured = DialogUnits::forFont(dialogFont());
+    EXPECT_NEAR(measured.baseX(), 6, 1);
+    EXPECT_NEAR(measured.baseY(), 13, 1);
+}
+
+}  // namespace
