@@ -1,5 +1,6 @@
 #include "lumikarten/eval/histogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -242,6 +243,44 @@ void Histogram::computeStatistics(int series) {
         }
     }
 }
+
+void Histogram::markTraceBack(ImageMatrix& target, int series) const {
+    if (!target.hasPixels()) return;
+    const std::size_t pixelCount = target.pixelCount();
+    float* pixels = target.rows.data();
+    std::fill(pixels, pixels + pixelCount, 0.0f);
+
+    // Quotients of the single-precision bounds, not rounded to float: 0.15 and
+    // 0.2 over a cell width of 0.001 give 149.99999 and 199.99999, cells 149 ... 198.
+    const double width = cellWidth;
+    const double low = (static_cast<double>(traceStart) - rangeStart) / width;
+    const double high = (static_cast<double>(traceEnd) - rangeStart) / width;
+    if (std::isnan(low) || std::isnan(high)) return;
+    const int lo = static_cast<int>(std::clamp(low, 0.0, static_cast<double>(cellCount)));
+    const int hi = static_cast<int>(std::clamp(high, 0.0, static_cast<double>(cellCount)));
+
+    for (int i = lo; i < hi; ++i) {
+        for (const PixelRef& ref : cells[static_cast<std::size_t>(i)].pixels) {
+            if (ref.roi != series) continue;
+            if (ref.x < 0 || ref.x >= target.width || ref.y < 0 || ref.y >= target.height) continue;
+            target.rows[ref.y][ref.x] = 4.0f;
+        }
+    }
+}
+
+bool Histogram::setTraceStart(float value) {
+    if (!(value < traceEnd)) return false;
+    traceStart = value;
+    return true;
+}
+
+bool Histogram::setTraceEnd(float value) {
+    if (!(value > traceStart)) return false;
+    traceEnd = value;
+    return true;
+}
+
+std::string Histogram::traceBoundText(float value) { return formatSignificant(value, 6); }
 
 std::vector<float> Histogram::seriesValues(int series) const {
     std::vector<float> values;

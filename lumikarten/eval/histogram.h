@@ -182,6 +182,21 @@ public:
     // were, a series of one value the moments.
     void computeStatistics(int series);
 
+    // Trace-back: sets every pixel of target to 0, then 4.0 at every pixel
+    // counted in the cells of traceStart ... traceEnd (cell indexes truncated
+    // toward zero and held to 0 ... cellCount) whose ROI number is `series`:
+    // series 0 marks the pixels in no ROI (every pixel when no mask was
+    // given), series r those of ROI r. Pixels outside target are skipped.
+    void markTraceBack(ImageMatrix& target, int series) const;
+
+    // Edits of the trace-back range: a new start is taken only below
+    // traceEnd, a new end only above traceStart. False (and nothing changed)
+    // otherwise; the window then shows the current bound again, as
+    // traceBoundText gives it.
+    bool setTraceStart(float value);
+    bool setTraceEnd(float value);
+    static std::string traceBoundText(float value);
+
     // The values of a series as the statistics and the t-test see them: for
     // each cell in ascending order its count copies of the cell's lower edge.
     std::vector<float> seriesValues(int series) const;

@@ -311,6 +311,57 @@ TEST(HistogramTest, TTestSamplesHoldTheRoiValuesAsLowerEdges) {
     EXPECT_TRUE(h.tTestSample(9).empty());
 }
 
+TEST(HistogramTraceBackTest, MarksThePixelsOfTheRangeCellsInTheChosenSeries) {
+    // Cells 148, 149 (0.1495 and 0.15 itself), 198, 199 (0.1995 and 0.2 itself).
+    const std::vector<float> values = {0.1485f, 0.1495f, 0.15f, 0.1985f, 0.1995f, 0.2f, 0.1700f, 0.1750f};
+    const std::vector<float> roiOf = {0, 0, 0, 0, 0, 0, 2, 0};  // pixel 6 in ROI 2
+    const ImageMatrix map = makeMap(8, 1, values);
+    const ImageMatrix mask = makeMap(8, 1, roiOf);
+    struct Case {
+        float start, end;
+        int series;
+        const ImageMatrix* mask;
+        std::vector<float> marks;
+    };
+    const Case cases[] = {
+        {0.15f, 0.2f, 0, nullptr, {0, 4, 4, 4, 0, 0, 4, 4}},
+        {0.15f, 0.2f, 0, &mask, {0, 4, 4, 4, 0, 0, 0, 4}},
+        {0.15f, 0.2f, 2, &mask, {0, 0, 0, 0, 0, 0, 4, 0}},
+        {0.15f, 0.2f, 3, &mask, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {-1.0f, 0.16f, 0, nullptr, {4, 4, 4, 0, 0, 0, 0, 0}},  // start held at cell 0
+        {0.17f, 9.0f, 0, nullptr, {0, 0, 0, 4, 4, 4, 4, 4}},   // end held at cellCount
+        {6.0f, 7.0f, 0, nullptr, {0, 0, 0, 0, 0, 0, 0, 0}},    // outside the histogram
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " ... " << c.end << " series " << c.series);
+        Histogram h = windowHistogram();
+        h.compute(map, c.mask);
+        h.traceStart = c.start;
+        h.traceEnd = c.end;
+        ImageMatrix target = makeMap(8, 1, {9, 9, 9, 9, 9, 9, 9, 9});
+        h.markTraceBack(target, c.series);
+        EXPECT_EQ(std::vector<float>(target.rows.data(), target.rows.data() + 8), c.marks);
+    }
+}
+
+TEST(HistogramTraceBackTest, BoundsMustKeepStartBelowEnd) {
+    Histogram h = windowHistogram();
+    h.traceStart = 0.15f;
+    h.traceEnd = 0.2f;
+    EXPECT_FALSE(h.setTraceEnd(0.1f));
+    EXPECT_FALSE(h.setTraceEnd(0.15f));
+    EXPECT_FALSE(h.setTraceStart(0.2f));
+    EXPECT_FALSE(h.setTraceStart(kNaN));
+    EXPECT_EQ(h.traceStart, 0.15f);
+    EXPECT_EQ(h.traceEnd, 0.2f);
+    EXPECT_EQ(Histogram::traceBoundText(h.traceEnd), "0.2");
+    EXPECT_EQ(Histogram::traceBoundText(1.0f / 3.0f), "0.333333");
+    EXPECT_TRUE(h.setTraceEnd(0.3f));
+    EXPECT_TRUE(h.setTraceStart(0.25f));
+    EXPECT_EQ(h.traceStart, 0.25f);
+    EXPECT_EQ(h.traceEnd, 0.3f);
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
