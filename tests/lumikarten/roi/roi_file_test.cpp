@@ -1,8 +1,10 @@
 #include "lumikarten/roi/roi_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -32,7 +34,8 @@ class RoiFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("roi_file_" + std::to_string(::getpid()) + "_" + info->name());
+        dir_ = fs::temp_directory_path() /
+               ("roi_file_" + std::to_string(::getpid()) + "_" + info->name());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -94,7 +97,7 @@ TEST_F(RoiFileTest, RefusalsLeaveTheMaskUnchanged) {
         {"100x80.lkr", 100, 81, RoiFileError::DimensionMismatch},
         {"100x80.lkr", 80, 100, RoiFileError::DimensionMismatch},
         {"missing.lkr", 100, 80, RoiFileError::CannotOpen},
-        {"", 100, 80, RoiFileError::CannotOpen},  // the folder itself
+        {"", 100, 80, RoiFileError::CannotOpen},      // the folder itself
         {"padded.lkr", 100, 80, RoiFileError::None},  // bytes after the pixels are ignored
     };
     for (const auto& c : cases) {
@@ -129,8 +132,7 @@ TEST_F(RoiFileTest, TruncatedAndCorruptedFilesNeverChangeTheMaskWrongly) {
     for (int round = 0; round < 400; ++round) {
         std::string bytes = valid;
         const int flips = 1 + int(random() % 3);
-        for (int k = 0; k < flips; ++k)
-            bytes[random() % bytes.size()] ^= char(1 + random() % 255);
+        for (int k = 0; k < flips; ++k) bytes[random() % bytes.size()] ^= char(1 + random() % 255);
         spit(dir_ / "f.lkr", bytes);
         RoiMask target = maskOf(5, 4, 0.0f);
         const RoiFileError error = loadRoiFile(target, path("f.lkr"));
@@ -155,6 +157,20 @@ TEST_F(RoiFileTest, FailedSaveKeepsAnExistingFile) {
     hollow.width = 4;
     hollow.height = 4;
     EXPECT_EQ(saveRoiFile(hollow, path("old.lkr")), RoiFileError::WriteFailed);
+    EXPECT_EQ(slurp(dir_ / "old.lkr"), "alt");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+    // A full disk: files may grow to 4 KiB only, the mask needs 90 029 bytes.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const RoiFileError error = saveRoiFile(maskOf(300, 300), path("old.lkr"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(error, RoiFileError::WriteFailed);
     EXPECT_EQ(slurp(dir_ / "old.lkr"), "alt");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }

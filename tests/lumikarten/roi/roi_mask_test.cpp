@@ -39,9 +39,9 @@ TEST(RoiMask, BitsAndRoiNumbersOfMaskValues) {
     const struct {
         float value;
         int roi;
-    } cases[] = {{0.0f, 0},   {0.5f, 0},   {1.0f, 1},   {2.0f, 2},   {3.0f, 2},    {4.0f, 3},
-                 {127.9f, 7}, {128.0f, 8}, {255.0f, 8}, {256.0f, 0}, {-1.0f, 0},   {nan, 0},
-                 {1e30f, 0},  {-4.0f, 0}};
+    } cases[] = {{0.0f, 0},  {0.5f, 0},   {1.0f, 1},   {2.0f, 2},   {3.0f, 2},
+                 {4.0f, 3},  {127.9f, 7}, {128.0f, 8}, {255.0f, 8}, {256.0f, 0},
+                 {-1.0f, 0}, {nan, 0},    {1e30f, 0},  {-4.0f, 0}};
     for (const auto& c : cases) EXPECT_EQ(roiNumberOf(c.value), c.roi) << c.value;
 
     EXPECT_EQ(roiMaskCode(3.9f), 3);

@@ -1,9 +1,11 @@
 #include "lumikarten/viewer/image_exports.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -107,6 +109,27 @@ TEST_F(ImageExportsTest, AsciiExportFailsWithoutTouchingAnything) {
     // An existing file is replaced by a successful export.
     EXPECT_EQ(exportAscii(image, path("old.txt")), 0);
     EXPECT_EQ(slurp(path("old.txt")), "X\tY\tCounts\n0\t0\t1,\n1\t0\t2,\n");
+}
+
+TEST_F(ImageExportsTest, AsciiExportOnAFullDiskKeepsTheOldFile) {
+    ImageMatrix image;
+    image.create(512, 512, "Bild", 0, 1, true);
+    std::ofstream(path("full.txt")) << "die vorige Tabelle";
+
+    // Files may grow to 64 KiB only: the export fails after its first pieces.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = exportAscii(image, path("full.txt"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(slurp(path("full.txt")), "die vorige Tabelle");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(ImageExportsTest, WinXExportWritesAReadableSpeFileWithExposureZero) {

@@ -17,8 +17,8 @@ using Pixels = std::vector<std::vector<float>>;  // [y][x]
 
 ImageMatrix makeImage(const Pixels& pixels) {
     ImageMatrix image;
-    image.create(std::int32_t(pixels.at(0).size()), std::int32_t(pixels.size()), "Bild", -1.0f, 99.0f,
-                 false);
+    image.create(std::int32_t(pixels.at(0).size()), std::int32_t(pixels.size()), "Bild", -1.0f,
+                 99.0f, false);
     image.displayMinimum = 2.0f;
     image.displayMaximum = 50.0f;
     image.flags = 5;
@@ -82,11 +82,18 @@ TEST(ImageOperations, RepeatedTurnsGiveBackTheImage) {
         {"mirrorX twice", [](ImageMatrix& i) { mirrorX(i), mirrorX(i); }},
         {"mirrorY twice", [](ImageMatrix& i) { mirrorY(i), mirrorY(i); }},
         {"rotate180 twice", [](ImageMatrix& i) { rotate180(i), rotate180(i); }},
-        {"four clockwise", [](ImageMatrix& i) { for (int k = 0; k < 4; ++k) rotateClockwise90(i); }},
+        {"four clockwise",
+         [](ImageMatrix& i) {
+             for (int k = 0; k < 4; ++k) rotateClockwise90(i);
+         }},
         {"four counter-clockwise",
-         [](ImageMatrix& i) { for (int k = 0; k < 4; ++k) rotateCounterClockwise90(i); }},
-        {"clockwise then back", [](ImageMatrix& i) { rotateClockwise90(i), rotateCounterClockwise90(i); }},
-        {"mirrorX mirrorY is rotate180", [](ImageMatrix& i) { mirrorX(i), mirrorY(i), rotate180(i); }},
+         [](ImageMatrix& i) {
+             for (int k = 0; k < 4; ++k) rotateCounterClockwise90(i);
+         }},
+        {"clockwise then back",
+         [](ImageMatrix& i) { rotateClockwise90(i), rotateCounterClockwise90(i); }},
+        {"mirrorX mirrorY is rotate180",
+         [](ImageMatrix& i) { mirrorX(i), mirrorY(i), rotate180(i); }},
     };
     for (const auto& [name, cycle] : cycles) {
         SCOPED_TRACE(name);
@@ -136,18 +143,36 @@ TEST(ImageOperations, RotateAboutCentreFollowsTheSinglePrecisionFormula) {
         {"0 degrees copies", 4, 3, 0.0, true, 0, 0, numbered(4, 3)},
         // cos t is -4.37e-8, not 0: at (3, 3) sx = 2.99999996 and sy = 0.99999996,
         // so the pixel comes from (2, 0) (value 3) instead of (3, 1).
-        {"90 degrees, not an exact quarter turn", 4, 4, 90.0, true, 0, 0,
+        {"90 degrees, not an exact quarter turn",
+         4,
+         4,
+         90.0,
+         true,
+         0,
+         0,
          {{0, 13, 9, 5}, {0, 14, 10, 5}, {15, 11, 11, 6}, {16, 12, 7, 3}}},
-        {"45 degrees about (1.5, 1)", 5, 3, 45.0, false, 1.5, 1.0,
+        {"45 degrees about (1.5, 1)",
+         5,
+         3,
+         45.0,
+         false,
+         1.5,
+         1.0,
          {{6, 1, 2, 2, 0}, {11, 7, 2, 3, 4}, {12, 12, 8, 4, 4}}},
-        {"30 degrees about the centre of 4 x 3", 4, 3, 30.0, true, 0, 0,
+        {"30 degrees about the centre of 4 x 3",
+         4,
+         3,
+         30.0,
+         true,
+         0,
+         0,
          {{5, 1, 2, 3}, {9, 5, 6, 3}, {9, 10, 7, 8}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ImageMatrix image = makeImage(numbered(c.w, c.h));
-        const int result =
-            c.imageCentre ? rotateAboutCentre(image, c.angle) : rotateAboutCentre(image, c.angle, c.cx, c.cy);
+        const int result = c.imageCentre ? rotateAboutCentre(image, c.angle)
+                                         : rotateAboutCentre(image, c.angle, c.cx, c.cy);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(pixelsOf(image), c.expected);
         expectKeptAttributes(image);
@@ -228,9 +253,11 @@ TEST(ImageOperations, LowPassOnConstantAndNarrowImages) {
     EXPECT_FLOAT_EQ(flat3.rows[1][1], 7.9992f);
 
     for (auto [w, h] : {std::pair{2, 5}, std::pair{5, 2}, std::pair{1, 1}}) {
-        ImageMatrix narrow = makeImage(Pixels(std::size_t(h), std::vector<float>(std::size_t(w), 3.0f)));
+        ImageMatrix narrow =
+            makeImage(Pixels(std::size_t(h), std::vector<float>(std::size_t(w), 3.0f)));
         lowPass(narrow, LowPassKernel::Filter2);
-        EXPECT_EQ(pixelsOf(narrow), Pixels(std::size_t(h), std::vector<float>(std::size_t(w), 0.0f)));
+        EXPECT_EQ(pixelsOf(narrow),
+                  Pixels(std::size_t(h), std::vector<float>(std::size_t(w), 0.0f)));
     }
     EXPECT_STREQ(lowPassKernelText(LowPassKernel::Filter2),
                  "0.1000  0.1000  0.1000\n0.1000  0.2000  0.1000\n0.1000  0.1000  0.1000");
@@ -271,8 +298,8 @@ TEST(ImageOperations, FillSelectionSetsOnlyPixelsInsideTheImage) {
         int changed = 0;
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 6; ++x) {
-                const bool inside = x >= c.selection.x1 && x <= c.selection.x2 && y >= c.selection.y1 &&
-                                    y <= c.selection.y2;
+                const bool inside = x >= c.selection.x1 && x <= c.selection.x2 &&
+                                    y >= c.selection.y1 && y <= c.selection.y2;
                 if (image.rows[y][x] == 0.0f) {
                     ++changed;
                     EXPECT_TRUE(inside) << x << "," << y;
@@ -340,13 +367,17 @@ TEST(ImageOperations, SelectionStatisticsOfRectangles) {
     };
     const Case cases[] = {
         {"two values", Selection::rectangle(0, 0, 1, 0), {2, 2.0f, 1.4142135f, 3.0f, 1.0f}},
-        {"minimum is a pixel, not 0", Selection::rectangle(2, 0, 4, 0), {3, 6.0f, 1.0f, 7.0f, 5.0f}},
+        {"minimum is a pixel, not 0",
+         Selection::rectangle(2, 0, 4, 0),
+         {3, 6.0f, 1.0f, 7.0f, 5.0f}},
         {"single pixel", Selection::pixel(3, 2), {1, 9.0f, 0.0f, 9.0f, 9.0f}},
         {"constant rectangle", Selection::rectangle(1, 1, 4, 1), {4, 4.0f, 0.0f, 4.0f, 4.0f}},
         // 1 3 4 4 2 4: mean 3, squares 4+0+1+1+1+1 = 8, sd sqrt(8/5).
         {"two rows", Selection::rectangle(0, 0, 1, 2), {6, 3.0f, 1.2649111f, 4.0f, 1.0f}},
         {"no pixels", Selection::rectangle(3, 0, 2, 2), {0, 0.0f, 0.0f, 0.0f, 0.0f}},
-        {"clipped to the image", Selection::rectangle(3, 2, 8, 8), {2, 4.5f, 6.3639612f, 9.0f, 0.0f}},
+        {"clipped to the image",
+         Selection::rectangle(3, 2, 8, 8),
+         {2, 4.5f, 6.3639612f, 9.0f, 0.0f}},
         {"entirely outside", Selection::rectangle(6, 0, 8, 2), {0, 0.0f, 0.0f, 0.0f, 0.0f}},
     };
     for (const auto& c : cases) {
@@ -371,7 +402,8 @@ TEST(ImageOperations, SumOfSquaresIsRoundedToSinglePrecisionRowByRow) {
         image.create(n, 1, "Bild", 0, 1, false);
         std::fill_n(image.rows.data(), n, 99.0f);
         image.rows[0][bigFirst ? 0 : n - 1] = 8292.0f;
-        const SelectionStatistics s = selectionStatistics(image, Selection::rectangle(0, 0, n - 1, 0));
+        const SelectionStatistics s =
+            selectionStatistics(image, Selection::rectangle(0, 0, n - 1, 0));
         EXPECT_EQ(s.count, n);
         EXPECT_EQ(s.mean, 100.0f);
         // Sum of squares 2^26 when the ones are lost, 2^26 + 8192 when they come first.
