@@ -12,24 +12,31 @@ static_assert(sizeof kRoiFileHeader == kRoiFileHeaderSize);
 
 const char* roiFileErrorText(RoiFileError error) {
     switch (error) {
-        case RoiFileError::None: return "";
+        case RoiFileError::None:
+            return "";
         case RoiFileError::CannotCreate:
-        case RoiFileError::WriteFailed: return "Probleme beim Speichern!";
+        case RoiFileError::WriteFailed:
+            return "Probleme beim Speichern!";
         case RoiFileError::CannotOpen:
-        case RoiFileError::Truncated: return "Probleme beim Laden!";
-        case RoiFileError::DimensionMismatch: return "Dimensionen stimmen nicht überein.";
+        case RoiFileError::Truncated:
+            return "Probleme beim Laden!";
+        case RoiFileError::DimensionMismatch:
+            return "Dimensionen stimmen nicht überein.";
     }
     return "";
 }
 
 const char* roiFileErrorCaption(RoiFileError error) {
     switch (error) {
-        case RoiFileError::None: return "";
+        case RoiFileError::None:
+            return "";
         case RoiFileError::CannotCreate:
-        case RoiFileError::WriteFailed: return "Lumikarten";
+        case RoiFileError::WriteFailed:
+            return "Lumikarten";
         case RoiFileError::CannotOpen:
         case RoiFileError::Truncated:
-        case RoiFileError::DimensionMismatch: return "Lumikarten!";
+        case RoiFileError::DimensionMismatch:
+            return "Lumikarten!";
     }
     return "";
 }

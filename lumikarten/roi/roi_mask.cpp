@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-void createRoiMask(RoiMask& mask, std::int32_t width, std::int32_t height, const std::string& name) {
+void createRoiMask(RoiMask& mask, std::int32_t width, std::int32_t height,
+                   const std::string& name) {
     mask.create(width, height, name, kRoiMaskMinimum, kRoiMaskMaximum, true);
 }
 
@@ -57,4 +58,6 @@ void eraseRoi(RoiMask& mask, std::int32_t column, std::int32_t row, int brushSiz
     });
 }
 
-void clearRoiMask(RoiMask& mask) { std::fill_n(mask.rows.data(), mask.rows.size(), 0.0f); }
+void clearRoiMask(RoiMask& mask) {
+    std::fill_n(mask.rows.data(), mask.rows.size(), 0.0f);
+}

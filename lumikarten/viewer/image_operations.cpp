@@ -132,9 +132,12 @@ int topView(ImageMatrix& image) {
 
 LowPassWeights lowPassWeights(LowPassKernel kernel) {
     switch (kernel) {
-        case LowPassKernel::Filter1: return {0.0625f, 0.125f, 0.25f};
-        case LowPassKernel::Filter2: return {0.1f, 0.1f, 0.2f};
-        case LowPassKernel::Filter3: return {0.1111f, 0.1111f, 0.1111f};
+        case LowPassKernel::Filter1:
+            return {0.0625f, 0.125f, 0.25f};
+        case LowPassKernel::Filter2:
+            return {0.1f, 0.1f, 0.2f};
+        case LowPassKernel::Filter3:
+            return {0.1111f, 0.1111f, 0.1111f};
     }
     return {0.0f, 0.0f, 0.0f};
 }
@@ -156,9 +159,8 @@ void lowPass(ImageMatrix& image, LowPassKernel kernel) {
     const std::int32_t w = image.width, h = image.height;
     const LowPassWeights k = lowPassWeights(kernel);
     // Row by row from the top left, as the weights are applied to the old pixels.
-    const double weight[3][3] = {{k.corner, k.edge, k.corner},
-                                 {k.edge, k.centre, k.edge},
-                                 {k.corner, k.edge, k.corner}};
+    const double weight[3][3] = {
+        {k.corner, k.edge, k.corner}, {k.edge, k.centre, k.edge}, {k.corner, k.edge, k.corner}};
     exchangeBuffer(image, w, h, true, [&](PixelBuffer& out, const PixelBuffer& old) {
         for (std::int32_t y = 1; y < h - 1; ++y) {
             for (std::int32_t x = 1; x < w - 1; ++x) {
@@ -186,7 +188,8 @@ void fillSelection(ImageMatrix& image, float value, const Selection& selection) 
     if (!holdsPixels(image)) return;
     const PixelRange r = clippedRange(image, selection);
     if (r.empty()) return;
-    for (std::int32_t y = r.y0; y < r.y1; ++y) std::fill(image.rows[y] + r.x0, image.rows[y] + r.x1, value);
+    for (std::int32_t y = r.y0; y < r.y1; ++y)
+        std::fill(image.rows[y] + r.x0, image.rows[y] + r.x1, value);
 }
 
 float borderMean(const ImageMatrix& image, const Selection& s) {
@@ -201,10 +204,10 @@ float borderMean(const ImageMatrix& image, const Selection& s) {
     };
     // 64-bit positions: the ring of a selection at the int32 edge stays exact.
     const std::int64_t x1 = s.x1, y1 = s.y1, x2 = s.x2, y2 = s.y2;
-    for (std::int64_t x = x1; x <= x2 + 1; ++x) add(x, y1 - 1);      // top
-    for (std::int64_t x = x1 - 1; x <= x2; ++x) add(x, y2 + 1);      // bottom
-    for (std::int64_t y = y1 - 1; y <= y2; ++y) add(x1 - 1, y);      // left
-    for (std::int64_t y = y1; y <= y2 + 1; ++y) add(x2 + 1, y);      // right
+    for (std::int64_t x = x1; x <= x2 + 1; ++x) add(x, y1 - 1);  // top
+    for (std::int64_t x = x1 - 1; x <= x2; ++x) add(x, y2 + 1);  // bottom
+    for (std::int64_t y = y1 - 1; y <= y2; ++y) add(x1 - 1, y);  // left
+    for (std::int64_t y = y1; y <= y2 + 1; ++y) add(x2 + 1, y);  // right
     if (count == 0) return 0.0f;
     return static_cast<float>(sum / static_cast<double>(count));
 }
