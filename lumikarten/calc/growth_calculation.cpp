@@ -1,0 +1,342 @@
+#include "lumikarten/calc/growth_calculation.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lumikarten/calc/calculation_text.h"
+#include "lumikarten/fit/lm_fitter.h"
+
+namespace {
+
+bool isGrowthModel(CurveModel model) {
+    return model == CurveModel::Linear || model == CurveModel::SaturatingExponential ||
+           model == CurveModel::Quadratic;
+}
+
+CalculationCheck refuse(CalculationError error, std::string message) {
+    return CalculationCheck{error, std::move(message)};
+}
+
+const ImageMatrix* imageAt(const Timeline& timeline, std::int32_t slot) {
+    const TimelineImage* image = timeline.at(slot);
+    return image && image->image && image->image->hasPixels() ? image->image.get() : nullptr;
+}
+
+// Image integral: the sum of all pixels minus readoutNoise × W × H (summed in double).
+float imageIntegral(const TimelineImage& image) {
+    const ImageMatrix& pixels = *image.image;
+    double sum = 0.0;
+    for (std::int32_t r = 0; r < pixels.height; ++r)
+        for (std::int32_t c = 0; c < pixels.width; ++c) sum += pixels.rows[r][c];
+    return static_cast<float>(sum - double(image.readoutNoise) * pixels.width * pixels.height);
+}
+
+std::vector<std::string> parameterNames(CurveModel model) {
+    std::vector<std::string> names;
+    for (int k = 0; k < parameterCount(model); ++k) names.emplace_back(parameterName(model, k));
+    return names;
+}
+
+// Every map the calculation fills, for the range pass.
+std::vector<ResultMap*> filledMaps(GrowthEvaluation& e) {
+    std::vector<ResultMap*> maps;
+    for (auto* list : {&e.growthX, &e.growthY, &e.growthSigma, &e.growthNormalisation})
+        for (auto& map : *list) maps.push_back(map.get());
+    for (auto* map : {&e.natural, &e.correlation, &e.cycles, &e.chiSquareMap, &e.equivalentDose,
+                      &e.absoluteError})
+        maps.push_back(map->get());
+    for (auto& map : e.parameterMaps) maps.push_back(map.get());
+    for (auto& map : e.parameterErrorMaps) maps.push_back(map.get());
+    return maps;
+}
+
+// Settles the value ranges in pixel order: every value widens all four range
+// members of its map ("WTK NL Fehler" keeps 0 … 1 and is not visited).
+void settleRanges(GrowthEvaluation& evaluation, std::int32_t width, std::int32_t height) {
+    for (ResultMap* map : filledMaps(evaluation))
+        for (std::int32_t r = 0; r < height; ++r)
+            for (std::int32_t c = 0; c < width; ++c) writeGrowthValue(*map, r, c, map->rows[r][c]);
+}
+
+// The fitted point arrays and results of one curve into the maps at (r, c).
+void storeFit(GrowthEvaluation& e, const LmFitter& fitter, std::int32_t r, std::int32_t c) {
+    for (std::int32_t j = 0; j < fitter.pointCount; ++j) {
+        e.growthX[j]->rows[r][c] = fitter.x[j];
+        e.growthY[j]->rows[r][c] = fitter.y[j];
+        e.growthSigma[j]->rows[r][c] = fitter.sigma[j];
+        e.growthNormalisation[j]->rows[r][c] = fitter.auxiliary[j];
+    }
+    e.correlation->rows[r][c] = fitter.rSquared;
+    e.chiSquareMap->rows[r][c] = fitter.chiSquare;
+    e.cycles->rows[r][c] = static_cast<float>(fitter.outcome);
+    for (std::int32_t k = 0; k < fitter.parameterCount; ++k) {
+        e.parameterMaps[k]->rows[r][c] = fitter.parameters[k];
+        e.parameterErrorMaps[k]->rows[r][c] = fitter.parameterErrors[k];
+    }
+}
+
+// Equivalent dose and its error from the natural signal N and the fit.
+void storeDose(GrowthEvaluation& e, CurveModel model, const float* parameters,
+               const float* parameterErrors, float natural, std::uint8_t naturalFlags,
+               std::int32_t r, std::int32_t c) {
+    float derivatives[kMaxCurveParameters + 1] = {};
+    const float dose = inverseFunction(model)(natural, parameters, derivatives);
+    const float sigmaNatural = growthSigma(natural, naturalFlags);
+    e.equivalentDose->rows[r][c] = dose;
+    e.naturalError->rows[r][c] = sigmaNatural;
+    e.absoluteError->rows[r][c] =
+        propagateError(derivatives, parameterErrors, sigmaNatural, parameterCount(model));
+}
+
+void runSar(const GrowthJob& job) {
+    GrowthEvaluation& e = *job.evaluation;
+    const std::int32_t points = job.doseGroupCount - 1;
+    const std::int32_t s = job.timeSlot;
+    e.createMaps(points, 1, 1, parameterNames(job.model));
+    LmFitter fitter(points);
+    for (std::int32_t j = 1; j <= points; ++j) {
+        const DoseGroup& group = *job.doseGroups[j];
+        const float y = imageIntegral(*group.measurement.at(s));  // negative values stay
+        fitter.x[j - 1] = group.irradiationDuration;
+        fitter.y[j - 1] = y;
+        fitter.sigma[j - 1] = growthSigma(y, job.growthErrorFlags);
+        fitter.auxiliary[j - 1] = 0.0f;
+    }
+    fitter.fit(job.model);
+    storeFit(e, fitter, 0, 0);
+    float natural = imageIntegral(*job.doseGroups[0]->measurement.at(s));
+    if (job.zeroPointCorrection) natural += fitter.parameters[0];
+    e.natural->rows[0][0] = natural;
+    storeDose(e, job.model, fitter.parameters.data(), fitter.parameterErrors.data(), natural,
+              job.naturalErrorFlags, 0, 0);
+    settleRanges(e, 1, 1);
+    e.timeSlot = s;
+    e.protocol = 0;
+    e.model = static_cast<std::int32_t>(job.model);
+    e.zeroPointCorrection = job.zeroPointCorrection ? 1 : 0;
+}
+
+// The images of one dose group that the MASS variant reads.
+struct GroupImages {
+    const ImageMatrix* measurement = nullptr;       // at slot s
+    const ImageMatrix* measurementLate = nullptr;   // at slot f (f ≥ 0)
+    const ImageMatrix* normalisation = nullptr;     // at slot s (normalisation on)
+    const ImageMatrix* normalisationLate = nullptr; // at slot f (normalisation on, f ≥ 0)
+    float measurementOffset = 0.0f;                 // readoutNoise of the image at s
+    float normalisationOffset = 0.0f;
+    float dose = 0.0f;                              // irradiationDuration
+};
+
+void runMass(const GrowthJob& job) {
+    GrowthEvaluation& e = *job.evaluation;
+    const std::int32_t points = job.doseGroupCount - 1;
+    const std::int32_t s = job.timeSlot;
+    const std::int32_t f = job.lateLightFrame;
+    const bool normalise = job.normalise != 0;
+    const bool zeroPoint = job.zeroPointCorrection != 0;
+    const CurveModel model = job.model;
+    const int m = parameterCount(model);
+
+    std::vector<GroupImages> groups(std::size_t(job.doseGroupCount));
+    for (std::int32_t j = 0; j < job.doseGroupCount; ++j) {
+        const DoseGroup& group = *job.doseGroups[j];
+        GroupImages& g = groups[j];
+        g.measurement = imageAt(group.measurement, s);
+        g.measurementOffset = group.measurement.at(s)->readoutNoise;
+        if (f >= 0 && j > 0) g.measurementLate = imageAt(group.measurement, f);
+        if (normalise) {
+            g.normalisation = imageAt(group.normalisation, s);
+            g.normalisationOffset = group.normalisation.at(s)->readoutNoise;
+            if (f >= 0) g.normalisationLate = imageAt(group.normalisation, f);
+        }
+        g.dose = group.irradiationDuration;
+    }
+    const ImageMatrix& naturalImage = *groups[0].measurement;
+    const std::int32_t width = naturalImage.width;
+    const std::int32_t height = naturalImage.height;
+    e.createMaps(points, width, height, parameterNames(model));
+
+    const std::int32_t threads = resolveThreadCount(job.threads.threadCount, height);
+    std::vector<LmFitter> fitters;
+    fitters.reserve(std::size_t(threads));
+    for (std::int32_t t = 0; t < threads; ++t) fitters.emplace_back(points);
+    ProgressState* progress = job.waitWindow.get();
+    if (progress) {
+        progress->curvesDone = 0;
+        progress->curvesTotal = std::int64_t(width) * height;
+    }
+
+    // One growth curve per pixel; each pixel depends on its own input only,
+    // the ranges are settled in pixel order afterwards. Changes here need a
+    // benchmark run (bench/), and nothing here may allocate.
+    auto fitRow = [&](std::int32_t worker, std::int32_t r) noexcept -> bool {
+        LmFitter& fitter = fitters[std::size_t(worker)];
+        for (std::int32_t c = 0; c < width; ++c) {
+            float q0 = 0.0f;
+            if (normalise) {
+                const GroupImages& natural = groups[0];
+                q0 = natural.normalisation->rows[r][c] -
+                     (f >= 0 ? natural.normalisationLate->rows[r][c] : natural.normalisationOffset);
+                if (q0 == 0.0f) q0 = 1e-5f;
+            }
+            for (std::int32_t j = 1; j <= points; ++j) {
+                const GroupImages& g = groups[j];
+                float y = g.measurement->rows[r][c];
+                float q = 0.0f;
+                if (normalise) q = g.normalisation->rows[r][c];
+                if (f >= 0) {
+                    y -= g.measurementLate->rows[r][c];
+                    if (normalise) q -= g.normalisationLate->rows[r][c];
+                } else {
+                    y -= g.measurementOffset;
+                    if (normalise) q -= g.normalisationOffset;
+                }
+                if (normalise) {
+                    if (q == 0.0f) q = 1e-6f;
+                    q = q / q0;
+                    y = y / q;
+                }
+                if (y < 0.0f || std::isnan(y)) y = 0.0f;
+                fitter.x[j - 1] = g.dose;
+                fitter.y[j - 1] = y;
+                fitter.sigma[j - 1] = growthSigma(y, job.growthErrorFlags);
+                fitter.auxiliary[j - 1] = q;
+            }
+            fitter.fit(model);
+            storeFit(e, fitter, r, c);
+
+            // The natural signal: offset-corrected only.
+            const float natural = naturalImage.rows[r][c] - groups[0].measurementOffset;
+            e.natural->rows[r][c] = natural;
+
+            float parameters[kMaxCurveParameters] = {};
+            for (int k = 0; k < m; ++k) parameters[k] = fitter.parameters[k];
+            if (zeroPoint) {
+                for (std::int32_t j = 0; j < points; ++j) e.growthY[j]->rows[r][c] -= parameters[0];
+                e.parameterMaps[0]->rows[r][c] = 0.0f;
+                parameters[0] = 0.0f;
+            }
+            storeDose(e, model, parameters, fitter.parameterErrors.data(), natural,
+                      job.naturalErrorFlags, r, c);
+        }
+        return true;
+    };
+    auto rowDone = [&](std::int32_t rowsDone) noexcept {
+        if (progress) progress->curvesDone.store(std::int64_t(rowsDone) * width);
+    };
+    runPixelRows(height, PixelLoopSettings{threads, job.threads.lowerPriority}, fitRow, rowDone);
+
+    settleRanges(e, width, height);
+    e.timeSlot = s;
+    e.protocol = 1;
+    e.model = static_cast<std::int32_t>(model);
+    e.zeroPointCorrection = zeroPoint ? 1 : 0;
+}
+
+}  // namespace
+
+float growthSigma(float value, std::uint8_t errorFlags) noexcept {
+    const bool counting = (errorFlags & kCountingErrorBit) != 0;
+    const bool readout = (errorFlags & kReadoutNoiseBit) != 0;
+    const float v = std::fabs(value);
+    if (counting && readout) return std::sqrt(v + 2.3f);
+    if (counting) return std::sqrt(v);
+    if (readout) return std::sqrt(2.3f);
+    return 1.0f;
+}
+
+GrowthJob growthJobFor(const Configuration& configuration, GrowthEvaluation& evaluation) {
+    GrowthJob job;
+    job.evaluation = &evaluation;
+    job.doseGroups = std::span<const std::unique_ptr<DoseGroup>>(configuration.doseGroups);
+    job.doseGroupCount = configuration.doseGroupCount;
+    return job;
+}
+
+CalculationCheck checkGrowthJob(const GrowthJob& job) {
+    if (job.protocol != 0 && job.protocol != 1) return {};  // nothing will be calculated
+    if (job.evaluation == nullptr || job.doseGroupCount < 1 ||
+        job.doseGroups.size() < std::size_t(job.doseGroupCount) || !job.doseGroups[0])
+        return refuse(CalculationError::NoNaturalGroup,
+                      "Es gibt keine Dosisgruppe mit dem nat\xC3\xBCrlichen Signal.");
+    for (std::int32_t j = 0; j < job.doseGroupCount; ++j)
+        if (!job.doseGroups[j])
+            return refuse(CalculationError::NoSuchDoseGroup,
+                          "Die Dosisgruppe Nr. " + std::to_string(j) + " existiert nicht.");
+    if (!isGrowthModel(job.model))
+        return refuse(CalculationError::NoGrowthModel,
+                      "F\xC3\xBCr die Wachstumskurven ist kein Wachstumsmodell gew\xC3\xA4hlt.");
+    const std::int32_t s = job.timeSlot;
+    if (s < 0)
+        return refuse(CalculationError::BadTimeSlot, "Es ist keine g\xC3\xBCltige Zeitschiene gew\xC3\xA4hlt.");
+
+    auto missing = [&](std::int32_t j, bool normalisation, std::int32_t slot,
+                       CalculationError error) {
+        return refuse(error, std::string(normalisation ? "Die Normierungsdaten" : "Die Messdaten") +
+                                 " der Dosisgruppe " + calc_text::group(*job.doseGroups[j], j) +
+                                 " haben kein Bild an Position " + std::to_string(slot + 1) + ".");
+    };
+    for (std::int32_t j = 0; j < job.doseGroupCount; ++j)
+        if (!imageAt(job.doseGroups[j]->measurement, s))
+            return missing(j, false, s, CalculationError::ImageMissing);
+    if (job.protocol == 0) return {};  // SAR reads each image whole, at its own size
+
+    const std::int32_t f = job.lateLightFrame;
+    const bool normalise = job.normalise != 0;
+    if (f < -1)
+        return refuse(CalculationError::LateLightFrameBeyondTimeline,
+                      "Das LateLight-Bild " + std::to_string(f + 1) + " gibt es nicht.");
+    const ImageMatrix& natural = *imageAt(job.doseGroups[0]->measurement, s);
+    auto tooSmall = [&](std::int32_t j, bool normalisation, std::int32_t slot,
+                        const ImageMatrix& image) -> CalculationCheck {
+        if (image.width >= natural.width && image.height >= natural.height) return {};
+        return refuse(CalculationError::ImageTooSmall,
+                      "Bild " + std::to_string(slot + 1) + " " + calc_text::series(normalisation) +
+                          " der Dosisgruppe " + calc_text::group(*job.doseGroups[j], j) + " ist mit " +
+                          calc_text::size(image.width, image.height) +
+                          " Bildpunkten kleiner als das nat\xC3\xBCrliche Bild (" +
+                          calc_text::size(natural.width, natural.height) + ").");
+    };
+    for (std::int32_t j = 0; j < job.doseGroupCount; ++j) {
+        const DoseGroup& group = *job.doseGroups[j];
+        if (j > 0) {
+            if (auto check = tooSmall(j, false, s, *imageAt(group.measurement, s)); !check.ok())
+                return check;
+            if (f >= 0) {
+                const ImageMatrix* late = imageAt(group.measurement, f);
+                if (!late)
+                    return refuse(CalculationError::LateLightFrameBeyondTimeline,
+                                  "Das LateLight-Bild " + std::to_string(f + 1) +
+                                      " liegt hinter dem Ende der Messdaten der Dosisgruppe " +
+                                      calc_text::group(group, j) + " (" +
+                                      std::to_string(group.measurement.count) + " Bilder).");
+                if (auto check = tooSmall(j, false, f, *late); !check.ok()) return check;
+            }
+        }
+        if (!normalise) continue;
+        const ImageMatrix* norm = imageAt(group.normalisation, s);
+        if (!norm) return missing(j, true, s, CalculationError::NormalisationImageMissing);
+        if (auto check = tooSmall(j, true, s, *norm); !check.ok()) return check;
+        if (f >= 0) {
+            const ImageMatrix* late = imageAt(group.normalisation, f);
+            if (!late)
+                return refuse(CalculationError::LateLightFrameBeyondTimeline,
+                              "Das LateLight-Bild " + std::to_string(f + 1) +
+                                  " liegt hinter dem Ende der Normierungsdaten der Dosisgruppe " +
+                                  calc_text::group(group, j) + " (" +
+                                  std::to_string(group.normalisation.count) + " Bilder).");
+            if (auto check = tooSmall(j, true, f, *late); !check.ok()) return check;
+        }
+    }
+    return {};
+}
+
+GrowthEnd runGrowth(const GrowthJob& job) {
+    if (!checkGrowthJob(job).ok()) return GrowthEnd::Refused;
+    if (job.protocol == 0) runSar(job);
+    if (job.protocol == 1) runMass(job);
+    if (job.waitWindow) job.waitWindow->finished.store(1);
+    if (job.finished) job.finished->store(1);
+    return GrowthEnd::Finished;
+}

@@ -1,0 +1,76 @@
+// The growth-curve and equivalent-dose calculation. From the images at one
+// time slot of every dose group it builds the growth curve (signal of the
+// regenerative dose groups against their irradiation duration), fits a growth
+// model, inverts it at the natural signal (dose group 0) and propagates the
+// errors into an equivalent-dose map with its error map:
+//   - MASS protocol: one growth curve per pixel, with optional normalisation
+//     (normalisation series), late-light correction (a later frame of the same
+//     timeline) and zero-point correction;
+//   - SAR protocol: one growth curve from the image integrals, 1 × 1 maps.
+//
+// Threads: the dialog runs runGrowth on its WorkerThread; the pixel loop runs
+// on a pool whose threads lower their priority (kLoweredNiceIncrement nice
+// steps), one LmFitter per pool thread, results bit-identical to one thread.
+// The calculation does not look at the cancel flag and writes no progress
+// texts; it keeps curvesDone/curvesTotal for tools' progress bars.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "lumikarten/calc/calculation_check.h"
+#include "lumikarten/calc/pixel_loop.h"
+#include "lumikarten/calc/progress_state.h"
+#include "lumikarten/config/configuration.h"
+#include "lumikarten/fit/curve_models.h"
+
+inline constexpr const char* kGrowthTitle = "Berechnung der Wachstumskurven...";
+
+// Bits of growthErrorFlags and naturalErrorFlags.
+inline constexpr std::uint8_t kCountingErrorBit = 1;  // bit 0
+inline constexpr std::uint8_t kReadoutNoiseBit = 2;   // bit 1
+
+struct GrowthJob {
+    // Receives the results; must outlive the worker (see WorkerThread).
+    GrowthEvaluation* evaluation = nullptr;
+    // The Configuration's dose groups: doseGroups[0 … doseGroupCount−1].
+    std::span<const std::unique_ptr<DoseGroup>> doseGroups;
+    std::int32_t doseGroupCount = 0;
+    std::int32_t timeSlot = 0;         // s
+    std::int32_t lateLightFrame = -1;  // f, or −1 for none
+    std::int32_t protocol = 1;         // 0 SAR, 1 MASS, other: nothing is calculated
+    CurveModel model = CurveModel::Linear;
+    std::int32_t zeroPointCorrection = 0;
+    std::int32_t normalise = 0;
+    std::uint8_t growthErrorFlags = kCountingErrorBit | kReadoutNoiseBit;
+    std::uint8_t naturalErrorFlags = kCountingErrorBit | kReadoutNoiseBit;
+    std::shared_ptr<ProgressState> waitWindow;
+    std::shared_ptr<std::atomic<std::int32_t>> finished;
+    // Pool threads of the pixel loop (0 = one per core) and their priority.
+    PixelLoopSettings threads{0, true};
+};
+
+// A job made for a Configuration: its dose groups and the given evaluation.
+GrowthJob growthJobFor(const Configuration& configuration, GrowthEvaluation& evaluation);
+
+// What makes a job impossible, checked before the worker starts. Both
+// protocols: dose group 0 exists, the model is a growth model, the slot is
+// not negative, every dose group's measurement timeline has an image at the
+// slot. MASS also: with a late-light frame f ≥ 0 every regenerative
+// measurement timeline has an image at f; with normalisation every
+// normalisation timeline has images at the slot (and at f); every image read
+// is at least as large as the natural image at the slot. A protocol other
+// than 0 and 1 calculates nothing and is not refused.
+CalculationCheck checkGrowthJob(const GrowthJob& job);
+
+enum class GrowthEnd { Finished, Refused };
+
+// The worker: checks the job (a refused job changes nothing and sets no flag),
+// runs the SAR or MASS variant (or nothing for another protocol), then sets
+// the progress state's and the job's finished flags.
+GrowthEnd runGrowth(const GrowthJob& job);
+
+// σ of a signal value v (not truncated): 1, √|v|, √2.3 or √(|v| + 2.3).
+float growthSigma(float value, std::uint8_t errorFlags) noexcept;

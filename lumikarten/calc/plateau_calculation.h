@@ -1,0 +1,28 @@
+// The plateau calculation: for every pixel a straight line is fitted to the
+// pixel's equivalent doses of two or more growth evaluations against their
+// position in the selection (x = 0, 1, …), weighted by the absolute errors of
+// the doses. A slope near 0 marks a plateau. Runs on the calling thread (the
+// pixel loop may still use a pool; the result does not depend on it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "lumikarten/calc/calculation_check.h"
+#include "lumikarten/calc/result_maps.h"
+
+inline constexpr const char* kTooFewEvaluationsText = "Zu wenige Auswertungen!";
+inline constexpr const char* kPlateauDoneText = "Plateau berechnet!";
+
+// Needs at least two evaluations, the first with its "Äquivalenz-Dosen" map
+// (which gives the map size).
+CalculationCheck checkPlateau(std::span<const GrowthEvaluation* const> evaluations);
+
+// Builds the plateau result of the evaluations in the given (list) order, or
+// nothing (refused) when checkPlateau fails. A source map of another size than
+// the first evaluation's dose map (or a missing one) is not copied; its copy
+// stays 0. threadCount: pool threads (0 = one per core).
+std::unique_ptr<PlateauResult> calculatePlateau(std::span<const GrowthEvaluation* const> evaluations,
+                                                std::int32_t threadCount = 0,
+                                                CalculationCheck* check = nullptr);

@@ -1,0 +1,60 @@
+// The shine-down calculation: for every pixel of one dose group's measurement
+// timeline, a decay model (single, double or stretched exponential) is fitted
+// to the pixel's values over the images, each placed at the middle of its
+// exposure and corrected by the image's readout offset. The results are the
+// shine-down maps of the Configuration.
+//
+// Threads: the dialog runs runShineDown on its WorkerThread at normal
+// priority; inside, the pixel loop uses a pool (one LmFitter per pool thread,
+// results bit-identical to one thread). Before every pixel the cancel flag of
+// the progress state is checked; a cancelled run deletes all shine-down maps
+// and sets neither finished flag. After every pixel the second line of the
+// progress window is rebuilt, after every row the remaining time and the
+// progress value.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "lumikarten/calc/calculation_check.h"
+#include "lumikarten/calc/pixel_loop.h"
+#include "lumikarten/calc/progress_state.h"
+#include "lumikarten/config/configuration.h"
+#include "lumikarten/fit/curve_models.h"
+
+inline constexpr const char* kShineDownTitle = "Berechnung der Ausleuchtkurven...";
+
+struct ShineDownJob {
+    // Receives the results; must outlive the worker (the dialog joins its
+    // WorkerThread before it is destroyed, the main window owns the Configuration).
+    Configuration* configuration = nullptr;
+    // Progress window state, shared with the window.
+    std::shared_ptr<ProgressState> waitWindow;
+    std::int32_t withReadoutNoise = 1;   // "Ausleserauschen"
+    std::int32_t withCountingError = 1;  // "Zählfehler"
+    CurveModel model = CurveModel::DoubleExponential;
+    std::int32_t doseGroupIndex = 0;
+    // The dialog's completion flag, shared with the dialog.
+    std::shared_ptr<std::atomic<std::int32_t>> finished;
+    // Pool threads of the pixel loop (0 = one per core); priority stays normal.
+    std::int32_t threadCount = 0;
+};
+
+// What makes a job impossible, checked before the worker starts: the dose
+// group must exist, the model be a decay model, the measurement timeline hold
+// at least one image, and every image have pixels and be at least as large as
+// the first.
+CalculationCheck checkShineDownJob(const ShineDownJob& job);
+
+enum class ShineDownEnd { Finished, Cancelled, Refused };
+
+// The worker. Checks the job first (a refused job changes nothing and sets no
+// flag); then replaces the shine-down maps, fits every pixel and sets the
+// progress state's and the job's finished flags — or, when cancelled, deletes
+// the shine-down maps again.
+ShineDownEnd runShineDown(const ShineDownJob& job);
+
+// σ of one shine-down point from its offset-corrected value y, with t = y
+// truncated toward zero: 1, √|t|, √2.3 or √(|t| + 2.3) for the two error flags.
+float shineDownSigma(float y, bool countingError, bool readoutNoise) noexcept;
