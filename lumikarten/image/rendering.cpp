@@ -1,0 +1,245 @@
+#include "lumikarten/image/rendering.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <algorithm>
+
+#include "common/number_text.h"
+
+namespace {
+
+QRgb toQRgb(Rgb colour) {
+    return qRgb(colour.red, colour.green, colour.blue);
+}
+
+// The target rectangle of drawInBox.
+QRect boxTarget(const ImageMatrix& image, int x, int y, int boxWidth, int boxHeight, float scale) {
+    const int left = imageToBox(0, image.width, boxWidth, scale, x);
+    const int top = imageToBox(0, image.height, boxHeight, scale, y);
+    const int width = static_cast<int>(static_cast<float>(image.width) * scale);
+    const int height = static_cast<int>(static_cast<float>(image.height) * scale);
+    return QRect(left, top, width, height);
+}
+
+// The font of tiles and grid captions: 12 pixels, normal weight, sans serif.
+// "MS Sans Serif" does not exist here; Liberation Sans has its metrics.
+QFont labelFont() {
+    static const bool substituted = [] {
+        if (QFont::substitutes(QStringLiteral("MS Sans Serif")).isEmpty())
+            QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
+                                      QStringLiteral("Liberation Sans"));
+        return true;
+    }();
+    (void)substituted;
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(12);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+// A copy with every key-colour pixel transparent.
+QImage keyedCopyOf(const QImage& bitmap, QRgb key) {
+    QImage keyed = bitmap.convertToFormat(QImage::Format_ARGB32);
+    const QRgb opaqueKey = key | 0xFF000000u;
+    for (int y = 0; y < keyed.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(keyed.scanLine(y));
+        for (int x = 0; x < keyed.width(); ++x)
+            if ((line[x] | 0xFF000000u) == opaqueKey) line[x] = 0;
+    }
+    return keyed;
+}
+
+}  // namespace
+
+QImage renderToBitmap(const ImageMatrix& image, RenderMode mode, ScreenFormat format) {
+    if (image.width <= 0 || image.height <= 0 || !image.hasPixels()) return QImage();
+    // Rendered as 32-bit pixels; converted only if the screen wants another format.
+    QImage bitmap(image.width, image.height, QImage::Format_RGB32);
+    const bool useFalseColour = image.falseColour();
+    // Per-pixel loop over the whole image: changes need a look at repaint times.
+    for (int y = 0; y < image.height; ++y) {
+        const float* pixels = image.rows[y];
+        auto* line = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
+        for (int x = 0; x < image.width; ++x)
+            line[x] = toQRgb(valueToColour(pixels[x], image.displayMinimum, image.displayMaximum,
+                                           mode, useFalseColour));
+    }
+    if (format.format != QImage::Format_RGB32) bitmap.convertTo(format.format);
+    return bitmap;
+}
+
+int imageToBox(int coordinate, int imageSize, int boxSize, float scale, int boxOrigin) {
+    const float margin = static_cast<float>(boxSize) - static_cast<float>(imageSize) * scale;
+    return boxOrigin + static_cast<int>(static_cast<float>(coordinate) * scale) +
+           static_cast<int>(margin * 0.5f);
+}
+
+int boxToImage(int coordinate, int imageSize, int boxSize, float scale, int boxOrigin) {
+    const float margin = static_cast<float>(boxSize) - static_cast<float>(imageSize) * scale;
+    const double offset = static_cast<double>(coordinate - boxOrigin) - margin * 0.5;
+    return static_cast<int>(offset / scale);
+}
+
+float drawInBox(const ImageMatrix& image, QPainter& painter, int x, int y, int boxWidth,
+                int boxHeight, ScreenFormat format) {
+    if (image.width <= 0 || image.height <= 0 || !image.hasPixels()) return 0.0f;
+    const float scale = image.fitScale(static_cast<float>(boxWidth), static_cast<float>(boxHeight));
+    const QImage bitmap = renderToBitmap(image, RenderMode::Greyscale, format);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(boxTarget(image, x, y, boxWidth, boxHeight, scale), bitmap);
+    painter.restore();
+    return scale;
+}
+
+float drawWithOverlays(const ImageMatrix& image, QPainter& painter, int x, int y, int boxWidth,
+                       int boxHeight, ScreenFormat format,
+                       std::span<const ImageMatrix* const> overlays) {
+    const float scale = drawInBox(image, painter, x, y, boxWidth, boxHeight, format);
+    if (scale == 0.0f) return scale;
+    const QRect target = boxTarget(image, x, y, boxWidth, boxHeight, scale);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const ImageMatrix* overlay : overlays) {
+        if (overlay == nullptr || overlay->width != image.width || overlay->height != image.height)
+            continue;
+        const QImage bitmap = renderToBitmap(*overlay, RenderMode::Overlay, format);
+        if (bitmap.isNull()) continue;
+        painter.drawImage(target, keyedCopyOf(bitmap, qRgb(0, 0, 0)),
+                          QRect(0, 0, image.width, image.height));
+    }
+    painter.restore();
+    return scale;
+}
+
+void buildTile(TimelineImage& timelineImage, ScreenFormat format, int imageNumber) {
+    timelineImage.tile.reset();
+    auto tile = std::make_unique<QtTileBitmap>();
+    tile->bitmap = QImage(kTileWidth, kTileHeight, format.format);
+    tile->bitmap.fill(QColor::fromRgb(kTileKeyColour));
+    {
+        QPainter painter(&tile->bitmap);
+        painter.setPen(QPen(QColor(100, 100, 100), 1));
+        const QPoint frame[] = {{1, 1}, {139, 1}, {139, 119}, {1, 119}, {1, 1}};
+        painter.drawPolyline(frame, 5);
+
+        const ImageMatrix* image = timelineImage.image.get();
+        if (image != nullptr) drawInBox(*image, painter, 15, 12, 110, 33, format);
+
+        const int width = image != nullptr ? image->width : 0;
+        const int height = image != nullptr ? image->height : 0;
+        const std::string lines[] = {
+            "Bild Nr.: " + std::to_string(imageNumber) + " (" + std::to_string(width) + "x" +
+                std::to_string(height) + ")",
+            "ZeitOffset: " + formatSignificant(timelineImage.timeOffset, 6) + " s",
+            "Belichtung: " + formatSignificant(timelineImage.exposure, 6) + " s",
+            "Rauschen: " + formatSignificant(timelineImage.readoutNoise, 4) + " Cts",
+            "Versatz: (+0,+0),+0°",
+        };
+        const int lineTops[] = {48, 62, 75, 88, 101};
+        painter.setFont(labelFont());
+        painter.setPen(Qt::black);
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        painter.setBackground(Qt::white);
+        const int left = static_cast<int>(14.0f + timelineImage.labelOffsetX);
+        for (int k = 0; k < 5; ++k) {
+            const int top =
+                static_cast<int>(static_cast<float>(lineTops[k]) + timelineImage.labelOffsetY);
+            painter.drawText(QRect(left, top, kTileWidth, 20),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                             QString::fromStdString(lines[k]));
+        }
+    }
+    tile->keyedCopy = keyedCopyOf(tile->bitmap, kTileKeyColour);
+    timelineImage.tile = std::move(tile);
+}
+
+void buildTiles(Configuration& configuration, ScreenFormat format) {
+    for (int g = 0; g < configuration.doseGroupCount; ++g) {
+        DoseGroup* group = configuration.group(g);
+        for (Timeline* timeline : {&group->measurement, &group->normalisation})
+            for (int slot = 0; slot < timeline->count; ++slot)
+                buildTile(*timeline->at(slot), format, slot + 1);
+    }
+}
+
+const QImage* tileBitmap(const TimelineImage& timelineImage) {
+    const auto* tile = dynamic_cast<const QtTileBitmap*>(timelineImage.tile.get());
+    return tile != nullptr ? &tile->bitmap : nullptr;
+}
+
+namespace {
+
+constexpr int kGridLeft = 32;
+constexpr int kGridTop = 225;
+constexpr int kGridRight = 1152;
+constexpr int kGridBottom = 825;
+constexpr int kRowsShown = 5;
+
+int columnWidth(const GridView& view) {
+    return view.showNormalisation ? 280 : 140;
+}
+int columnsShown(const GridView& view) {
+    return view.showNormalisation ? 4 : 8;
+}
+
+void drawTimeline(QPainter& painter, const Timeline& timeline, int group, int x,
+                  const GridView& view) {
+    const int rows = std::min(timeline.count, kRowsShown);
+    for (int slot = 0; slot < rows; ++slot) {
+        const int y = kGridTop + kTileHeight * slot;
+        if (view.selectedGroup >= 0) {
+            const bool sameGroup = group == view.selectedGroup;
+            const bool sameSlot = slot == view.selectedSlot;
+            if (sameGroup && sameSlot)
+                painter.fillRect(x, y, kTileWidth, kTileHeight, QColor(212, 158, 140));
+            else if (sameGroup || sameSlot)
+                painter.fillRect(x, y, kTileWidth, kTileHeight, QColor(212, 198, 190));
+        }
+        const auto* tile = dynamic_cast<const QtTileBitmap*>(timeline.at(slot)->tile.get());
+        if (tile != nullptr) painter.drawImage(x, y, tile->keyedCopy);
+    }
+}
+
+}  // namespace
+
+void drawConfiguration(QPainter& painter, const Configuration& configuration,
+                       const GridView& view) {
+    painter.save();
+    painter.setFont(labelFont());
+    painter.setPen(Qt::black);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    const int width = columnWidth(view);
+    const int first = std::max(0, view.firstVisibleGroup);
+    for (int column = 0; column < columnsShown(view); ++column) {
+        const int g = first + column;
+        const DoseGroup* group = configuration.group(g);
+        if (group == nullptr) break;
+        const int x = kGridLeft + width * column;
+        const QString name = QString::fromStdString(group->name);
+        painter.drawText(
+            QRect(static_cast<int>((column + 0.1) * width + kGridLeft), 205, width, 20),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, name);
+        if (view.showNormalisation)
+            painter.drawText(
+                QRect(static_cast<int>((column + 0.6) * width + kGridLeft), 205, width, 20),
+                Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, QStringLiteral("<-- Norm"));
+        drawTimeline(painter, group->measurement, g, x, view);
+        if (view.showNormalisation) drawTimeline(painter, group->normalisation, g, x + 138, view);
+    }
+    painter.restore();
+}
+
+std::optional<TileHit> tileAt(const Configuration& configuration, const GridView& view, int x,
+                              int y) {
+    if (x < kGridLeft || x > kGridRight || y < kGridTop || y > kGridBottom) return std::nullopt;
+    const int group = std::max(0, view.firstVisibleGroup) + (x - kGridLeft) / columnWidth(view);
+    const int slot = (y - kGridTop) / kTileHeight;
+    const DoseGroup* dose = configuration.group(group);
+    if (dose == nullptr || slot >= dose->measurement.count) return std::nullopt;
+    return TileHit{group, slot};
+}
