@@ -444,6 +444,12 @@ TEST_F(ConfigFileTest, FailedSaveLeavesTheExistingFileIntact) {
     EXPECT_EQ(saveConfiguration(incomplete, target), ConfigFileError::IncompleteConfiguration);
     EXPECT_EQ(readAll(target), original);
 
+    // A folder in the way of the target: the rename fails, the folder stays.
+    std::filesystem::create_directory(path("ordner.lkd"));
+    EXPECT_EQ(saveConfiguration(other, path("ordner.lkd")), ConfigFileError::WriteFailed);
+    EXPECT_TRUE(std::filesystem::is_directory(path("ordner.lkd")));
+    std::filesystem::remove(path("ordner.lkd"));
+
     if (::geteuid() != 0) {
         std::filesystem::permissions(
             folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
