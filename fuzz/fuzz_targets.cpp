@@ -6,6 +6,7 @@
 #include "fuzz/fuzz_input_file.h"
 #include "lumikarten/image/image_matrix.h"
 #include "lumikarten/image/spe_file.h"
+#include "lumikarten/roi/roi_file.h"
 
 namespace {
 
@@ -48,5 +49,37 @@ int fuzzSpeReader(const std::uint8_t* data, std::size_t size) {
     }
     require(std::memcmp(&low, &image.minimum, sizeof low) == 0 || low == image.minimum);
     require(std::memcmp(&high, &image.maximum, sizeof high) == 0 || high == image.maximum);
+    return 0;
+}
+
+int fuzzRoiReader(const std::uint8_t* data, std::size_t size) {
+    FuzzInputFile file(data, size, ".lkr");
+    // Mask sizes near those the file claims: its own size fields where they
+    // are small, else 4 x 3.
+    std::int32_t width = 4;
+    std::int32_t height = 3;
+    if (size >= 29) {
+        const std::int32_t w = std::int32_t(data[21]) | std::int32_t(data[22]) << 8;
+        const std::int32_t h = std::int32_t(data[25]) | std::int32_t(data[26]) << 8;
+        if (w >= 1 && w <= 64 && h >= 1 && h <= 64) {
+            width = w;
+            height = h;
+        }
+    }
+    RoiMask mask("Maske");
+    mask.create(width, height, "Maske", 0.0f, 255.0f, true);
+    for (std::size_t i = 0; i < mask.pixelCount(); ++i) mask.rows.data()[i] = float(i % 7);
+    const RoiFileError result = loadRoiFile(mask, file.path());
+    require(mask.width == width && mask.height == height && mask.name == "Maske");
+    require(mask.minimum == 0.0f && mask.maximum == 255.0f);
+    if (result != RoiFileError::None) {
+        for (std::size_t i = 0; i < mask.pixelCount(); ++i) require(mask.rows.data()[i] == float(i % 7));
+        return 0;
+    }
+    // Accepted: the file holds every pixel, and the mask shows exactly those bytes.
+    const std::size_t pixels = mask.pixelCount();
+    require(size >= std::size_t(kRoiFileDataOffset) + pixels);
+    for (std::size_t i = 0; i < pixels; ++i)
+        require(mask.rows.data()[i] == float(data[kRoiFileDataOffset + i]));
     return 0;
 }

@@ -9,3 +9,6 @@
 #include <cstdint>
 
 int fuzzSpeReader(const std::uint8_t* data, std::size_t size);
+// The ROI file is read into a mask of the size the file's first two bytes
+// choose (1 ... 16 in each direction), so matching and other sizes both occur.
+int fuzzRoiReader(const std::uint8_t* data, std::size_t size);
