@@ -1,0 +1,52 @@
+// Time per fit of LmFitter for every curve model on realistic noisy curves
+// (see fit_workloads.h). One thread; the curves are generated before timing,
+// each timed iteration loads one curve into the fitter and fits it.
+//
+//   build-*/bin/fit_benchmark [--benchmark_repetitions=5]
+//
+// Counters: "success" is the share of fits that succeeded.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "fit_workloads.h"
+#include "lumikarten/fit/lm_fitter.h"
+
+namespace {
+
+constexpr int kCurves = 4096;
+
+void fitCurves(benchmark::State& state, CurveModel model, std::vector<float> fixedStart) {
+    const FitWorkload workload = makeFitWorkload(model, kCurves, 20261214u);
+    std::vector<std::vector<float>> starts;
+    for (int c = 0; c < kCurves; ++c) {
+        starts.push_back(fixedStart.empty() ? workload.startOf(c) : fixedStart);
+    }
+    LmFitter fitter(workload.pointCount);
+    int c = 0;
+    std::int64_t successes = 0;
+    for (auto _ : state) {
+        workload.load(fitter, c);
+        const int result = fitter.fit(model, starts[std::size_t(c)]);
+        successes += result == 0;
+        benchmark::DoNotOptimize(fitter.parameters.data());
+        if (++c == kCurves) c = 0;
+    }
+    state.counters["success"] =
+        benchmark::Counter(double(successes) / double(state.iterations()));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(fitCurves, DoubleExponential, CurveModel::DoubleExponential, {});
+BENCHMARK_CAPTURE(fitCurves, DoubleExponentialOldStart, CurveModel::DoubleExponential,
+                  {1.0f, 10.0f, 0.01f, 10.0f, 0.01f});
+BENCHMARK_CAPTURE(fitCurves, SingleExponential, CurveModel::SingleExponential, {});
+BENCHMARK_CAPTURE(fitCurves, StretchedExponential, CurveModel::StretchedExponential, {});
+BENCHMARK_CAPTURE(fitCurves, SaturatingExponential, CurveModel::SaturatingExponential, {});
+BENCHMARK_CAPTURE(fitCurves, Quadratic, CurveModel::Quadratic, {});
+BENCHMARK_CAPTURE(fitCurves, Linear, CurveModel::Linear, {});
+BENCHMARK_CAPTURE(fitCurves, Gauss, CurveModel::Gauss, {});
+
+BENCHMARK_MAIN();

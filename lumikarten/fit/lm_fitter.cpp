@@ -1,0 +1,320 @@
+#include "lumikarten/fit/lm_fitter.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "lumikarten/fit/curve_model_kernels.h"
+
+namespace {
+
+constexpr int kMax = LmFitter::kMaxParameters;
+
+// Gauss-Jordan elimination with full pivoting (Numerical Recipes' gaussj):
+// solves A x = b in place and inverts the n x n matrix A in place. Returns 0,
+// 1 (a pivot column chosen twice) or 2 (zero pivot, or no element could be
+// chosen because every candidate is not a number).
+//
+// The pivot is the candidate of largest absolute value among the rows and
+// columns that hold no pivot yet, scanned row by row and column by column, a
+// later candidate winning ties (>=). Stored results rely on this exact
+// choice; keep it. Since only columns without a pivot are candidates, no
+// column is ever chosen twice: error 1 cannot occur and is not tested for.
+// Without kInverse the final column interchanges are skipped: x does not
+// depend on them, only A is left scrambled.
+template <int N, bool kInverse>
+int gaussJordan(float (&A)[kMax][kMax], float* b) noexcept {
+    bool used[N] = {};  // row/column j holds a pivot (rows are swapped onto the diagonal)
+    int pivotRow[N];
+    int pivotColumn[N];
+    for (int pass = 0; pass < N; ++pass) {
+        float big = 0.0f;
+        int row = -1;
+        int col = -1;
+        for (int j = 0; j < N; ++j) {
+            if (used[j]) continue;
+            for (int k = 0; k < N; ++k) {
+                if (used[k]) continue;
+                const float v = std::fabs(A[j][k]);
+                if (v >= big) {
+                    big = v;
+                    row = j;
+                    col = k;
+                }
+            }
+        }
+        if (col < 0) return 2;
+        used[col] = true;
+        if (row != col) {
+            for (int l = 0; l < N; ++l) std::swap(A[row][l], A[col][l]);
+            std::swap(b[row], b[col]);
+        }
+        pivotRow[pass] = row;
+        pivotColumn[pass] = col;
+        if (A[col][col] == 0.0f) return 2;
+        const float pivinv = 1.0f / A[col][col];
+        A[col][col] = 1.0f;
+        for (int l = 0; l < N; ++l) A[col][l] *= pivinv;
+        b[col] *= pivinv;
+        for (int ll = 0; ll < N; ++ll) {
+            if (ll == col) continue;
+            const float dum = A[ll][col];
+            A[ll][col] = 0.0f;
+            for (int l = 0; l < N; ++l) A[ll][l] -= A[col][l] * dum;
+            b[ll] -= b[col] * dum;
+        }
+    }
+    if constexpr (kInverse) {
+        for (int l = N - 1; l >= 0; --l) {
+            if (pivotRow[l] != pivotColumn[l]) {
+                for (int k = 0; k < N; ++k) std::swap(A[k][pivotRow[l]], A[k][pivotColumn[l]]);
+            }
+        }
+    }
+    return 0;
+}
+
+void zero(std::array<float, kMax>& values) { values.fill(0.0f); }
+
+}  // namespace
+
+LmFitter::LmFitter(std::int32_t n)
+    : pointCount(n < 0 ? 0 : n),
+      x(std::size_t(pointCount)),
+      y(std::size_t(pointCount)),
+      fitted(std::size_t(pointCount)),
+      sigma(std::size_t(pointCount)),
+      auxiliary(std::size_t(pointCount)),
+      weight_(std::size_t(pointCount)),
+      values_(std::size_t(pointCount)),
+      terms_(std::size_t(pointCount) * kMaxTerms) {}
+
+// chi2 = sum w dy^2 over the points in index order, in double, stored in
+// single precision. Keeps f and the model's intermediate values per point, so
+// that normalEquations() can follow for a step that is kept.
+template <CurveModel M>
+double LmFitter::chiSquareAt(const float* a) noexcept {
+    double chi2 = 0.0;
+    const float* xs = x.data();
+    const float* ys = y.data();
+    const double* ws = weight_.data();
+    float* values = values_.data();
+    float* terms = terms_.data();
+    for (std::int32_t i = 0; i < pointCount; ++i) {
+        const float f = ModelKernel<M>::terms(xs[i], a, terms + std::size_t(i) * kMaxTerms);
+        values[i] = f;
+        const double dy = double(ys[i]) - double(f);
+        chi2 += ws[i] * dy * dy;
+    }
+    return chi2;
+}
+
+// alpha = sum w df/da_j df/da_k and beta = sum w dy df/da_j at the parameters
+// of the last chiSquareAt(), over the points in index order: sums in double,
+// stored in single precision as the iteration's results always have been.
+// Each sum receives its terms in point order; the packed layout only lets the
+// compiler update several sums at once.
+template <CurveModel M>
+void LmFitter::normalEquations(const float* a) noexcept {
+    constexpr int m = ModelKernel<M>::m;
+    constexpr int kTriangle = m * (m + 1) / 2;
+    double sumAlpha[kTriangle] = {};  // lower triangle, row by row
+    double sumBeta[m] = {};
+    const float* xs = x.data();
+    const float* ys = y.data();
+    const double* ws = weight_.data();
+    const float* values = values_.data();
+    const float* terms = terms_.data();
+    for (std::int32_t i = 0; i < pointCount; ++i) {
+        float d[m];
+        ModelKernel<M>::derivatives(xs[i], a, terms + std::size_t(i) * kMaxTerms, d);
+        const double w = ws[i];
+        const double dy = double(ys[i]) - double(values[i]);
+        double dd[m];
+        double wd[m];
+        for (int j = 0; j < m; ++j) {
+            dd[j] = d[j];
+            wd[j] = w * dd[j];
+        }
+        int index = 0;
+        for (int j = 0; j < m; ++j) {
+            for (int k = 0; k <= j; ++k) sumAlpha[index + k] += wd[j] * dd[k];
+            index += j + 1;
+        }
+        for (int j = 0; j < m; ++j) sumBeta[j] += dy * wd[j];
+    }
+    int index = 0;
+    for (int j = 0; j < m; ++j) {
+        for (int k = 0; k <= j; ++k) alpha_[j][k] = alpha_[k][j] = float(sumAlpha[index + k]);
+        index += j + 1;
+        beta_[j] = float(sumBeta[j]);
+    }
+}
+
+// One damped step from a_ with the current lambda_. Returns 0 or the
+// elimination's error (1 or 2). A step is accepted unless its chi-square is
+// >= the current one, so a chi-square that is not a number is accepted.
+template <CurveModel M>
+int LmFitter::marquardtStep() noexcept {
+    constexpr int m = ModelKernel<M>::m;
+    for (int j = 0; j < m; ++j) {
+        for (int k = 0; k < m; ++k) covariance_[j][k] = alpha_[j][k];
+        covariance_[j][j] = float(double(alpha_[j][j]) * (1.0 + lambda_));
+        delta_[j] = beta_[j];
+    }
+    if (const int error = gaussJordan<m, false>(covariance_, delta_)) return error;
+    bool moved = false;
+    for (int j = 0; j < m; ++j) {
+        trial_[j] = a_[j] + delta_[j];
+        moved |= std::bit_cast<std::uint32_t>(trial_[j]) != std::bit_cast<std::uint32_t>(a_[j]);
+    }
+    // A step too small to change any parameter reproduces the current normal
+    // equations exactly; skip their evaluation (the common case while a fit
+    // sits on its minimum and lambda grows).
+    const double chi2 = moved ? chiSquareAt<M>(trial_) : chi2_;
+    if (!(chi2 >= chi2_)) {
+        lambda_ *= 0.1;
+        // After about 320 accepted steps in a row lambda would underflow to 0,
+        // and 0 requests the covariance. Hold it at the smallest normal double
+        // instead: from about 1e-17 on, 1 + lambda is 1 anyway.
+        if (lambda_ < std::numeric_limits<double>::min()) lambda_ = std::numeric_limits<double>::min();
+        chi2_ = chi2;
+        for (int j = 0; j < m; ++j) a_[j] = trial_[j];
+        if (moved) normalEquations<M>(a_);
+    } else {
+        lambda_ *= 10.0;
+    }
+    return 0;
+}
+
+int LmFitter::fail(std::int32_t code) noexcept {
+    zero(parameters);
+    zero(parameterErrors);
+    chiSquare = 0.0f;
+    rSquared = 0.0f;
+    outcome = code;
+    return -1;
+}
+
+// The per-pixel hot path: changes here need a run of fit_benchmark (and the
+// results must stay bit-identical, see lm_fitter_test).
+template <CurveModel M>
+int LmFitter::fitModel() {
+    constexpr int m = ModelKernel<M>::m;
+    for (std::int32_t i = 0; i < pointCount; ++i) {
+        const double s = sigma[std::size_t(i)];
+        weight_[std::size_t(i)] = 1.0 / (s * s);
+    }
+    for (int j = 0; j < m; ++j) a_[j] = startValues[std::size_t(j)];
+
+    // First step: lambda = 0.001 and the normal equations at the start vector.
+    lambda_ = 0.001;
+    chi2_ = chiSquareAt<M>(a_);
+    normalEquations<M>(a_);
+    if (const int error = marquardtStep<M>()) {
+        errorCode += 32 + error;
+        return fail(-(errorCode + 256));
+    }
+
+    // Iterate until the relative chi-square change of an accepted step is at
+    // most the tolerance. A step was accepted when lambda did not grow; after
+    // a rejected step the reference is 2 chi2 (t = 1), so a rejected step never
+    // ends the iteration. t = 0/0 (chi2 exactly 0) is not a number and counts
+    // as not converged.
+    //
+    // A fit that has reached its minimum with a last accepted change above the
+    // tolerance is rejected from then on; its lambda grows tenfold per step
+    // until it overflows to infinity (after about 310 steps), after which
+    // lambda no longer grows, the step counts as accepted with no change and
+    // the fit ends as converged.
+    double t = 1.0;
+    double lambdaPrevious = lambda_;
+    std::int32_t i = 0;
+    while (!(t <= tolerance) && i < maxIterations) {
+        const double chi2Previous = chi2_;
+        if (const int error = marquardtStep<M>()) {
+            errorCode += 32 + error;
+            return fail(-(errorCode + 512));
+        }
+        const double reference = lambda_ <= lambdaPrevious ? chi2Previous : 2.0 * chi2_;
+        lambdaPrevious = lambda_;
+        ++i;
+        t = std::fabs((chi2_ - reference) / chi2_);
+    }
+    if (i >= maxIterations) return fail(-(errorCode + 4096));
+
+    for (std::int32_t k = 0; k < pointCount; ++k) {
+        fitted[std::size_t(k)] = ModelKernel<M>::value(x[std::size_t(k)], a_);
+    }
+
+    // Covariance: the undamped curvature matrix inverted.
+    for (int j = 0; j < m; ++j) {
+        for (int k = 0; k < m; ++k) covariance_[j][k] = alpha_[j][k];
+        delta_[j] = beta_[j];
+    }
+    if (const int error = gaussJordan<m, true>(covariance_, delta_)) {
+        errorCode += 32 + error;
+        return fail(-(errorCode + 768));
+    }
+    for (int j = 0; j < m; ++j) {
+        parameterErrors[std::size_t(j)] = std::sqrt(covariance_[j][j]);
+        parameters[std::size_t(j)] = a_[j];
+    }
+    chiSquare = float(chi2_);
+    const double r = pearsonCorrelation(y.data(), fitted.data(), pointCount);
+    rSquared = float(r * r);
+    outcome = i;
+    return 0;
+}
+
+int LmFitter::fit(CurveModel curveModel, std::span<const float> start) {
+    errorCode = 0;
+    model = curveModel;
+    parameterCount = ::parameterCount(curveModel);
+    zero(parameters);
+    zero(parameterErrors);
+    zero(startValues);
+    if (parameterCount == 0 ||
+        (!start.empty() && start.size() != std::size_t(parameterCount))) {
+        return fail(kNoModel);
+    }
+    if (start.empty()) start = defaultStartValues(curveModel);
+    for (int j = 0; j < parameterCount; ++j) startValues[std::size_t(j)] = start[std::size_t(j)];
+
+    const int result = dispatchCurveModel(
+        curveModel, [this]<CurveModel M>() { return fitModel<M>(); }, -1);
+
+    // Order the two components so that parameter 2 <= parameter 4; the errors
+    // move with their parameters.
+    if (curveModel == CurveModel::DoubleExponential && parameters[2] > parameters[4]) {
+        std::swap(parameters[1], parameters[3]);
+        std::swap(parameters[2], parameters[4]);
+        std::swap(parameterErrors[1], parameterErrors[3]);
+        std::swap(parameterErrors[2], parameterErrors[4]);
+    }
+    return result;
+}
+
+double pearsonCorrelation(const float* u, const float* v, std::int32_t n) noexcept {
+    double meanU = 0.0;
+    double meanV = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        meanU += u[i];
+        meanV += v[i];
+    }
+    meanU /= n;
+    meanV /= n;
+    double suu = 0.0;
+    double svv = 0.0;
+    double suv = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double du = u[i] - meanU;
+        const double dv = v[i] - meanV;
+        suu += du * du;
+        svv += dv * dv;
+        suv += du * dv;
+    }
+    return suv / (std::sqrt(suu * svv) + 1e-20);
+}

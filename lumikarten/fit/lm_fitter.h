@@ -1,0 +1,97 @@
+// LmFitter: weighted least-squares fit of one curve model to a few points
+// (x, y, sigma) with the Levenberg-Marquardt method.
+//
+// It is the numerical core of every per-pixel calculation: a calculation
+// creates one fitter for its number of points, then for every curve refills
+// x, y and sigma (and auxiliary where it needs it) and calls fit(). A fit
+// allocates nothing: the point arrays are allocated at construction and the
+// parameter and working arrays have room for the largest model (5
+// parameters). One fitter is used by one thread at a time; fitters share no
+// state, so separate fitters may run on separate threads.
+//
+// Results: parameters, parameterErrors (square roots of the covariance
+// diagonal, not scaled by the reduced chi-square), chiSquare, rSquared (squared
+// Pearson correlation of y and fitted) and outcome (the iterations needed, or
+// a negative failure code). On failure parameters, errors, chiSquare and
+// rSquared are 0.
+//
+// Failure codes:
+//   -289 / -290  singular matrix in the first step (pivot column chosen twice /
+//                zero pivot or no pivot)
+//   -545 / -546  the same in a later step
+//   -801 / -802  the same when computing the covariance
+//   -4096        no convergence within maxIterations iterations
+//   -1           the model value names no model, or the start vector does not
+//                have the model's parameter count
+// The elimination picks each pivot among columns not used before, so its
+// "column chosen twice" check is a guard that no input can trigger: -289, -545
+// and -801 do not occur in practice.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "lumikarten/fit/curve_models.h"
+
+class LmFitter {
+public:
+    static constexpr int kMaxParameters = kMaxCurveParameters;
+    static constexpr std::int32_t kNoModel = -1;
+
+    // n >= 0 points; the point arrays keep this size for the fitter's life.
+    explicit LmFitter(std::int32_t n);
+
+    // Fits `model` to the current points, starting from startValues (m values)
+    // or, when it is empty, from the model's default start vector. Returns 0 on
+    // success and -1 on failure (outcome then holds the failure code).
+    // A DoubleExponential result, successful or not, is ordered so that
+    // parameters[2] <= parameters[4].
+    int fit(CurveModel model, std::span<const float> startValues = {});
+
+    // Error code of the solver stages of the current fit; 0 = no error.
+    std::int32_t errorCode = 0;
+    std::int32_t pointCount;  // n; do not change
+    // The point arrays (n values each; do not resize). The weight of a point is
+    // 1/sigma^2. auxiliary travels with the points and takes no part in the fit.
+    std::vector<float> x, y, fitted, sigma, auxiliary;
+    CurveModel model = CurveModel::Linear;
+    std::int32_t parameterCount = 0;  // m of the current model
+    // The first parameterCount entries are used; the rest read 0.
+    std::array<float, kMaxParameters> parameters{};
+    std::array<float, kMaxParameters> parameterErrors{};
+    std::array<float, kMaxParameters> startValues{};
+    float rSquared = 0.0f;
+    float chiSquare = 0.0f;
+    std::int32_t outcome = 0;
+    float tolerance = 0.001f;  // relative chi-square change that ends the iteration
+    std::int32_t maxIterations = 500;
+
+private:
+    template <CurveModel M>
+    int fitModel();
+    template <CurveModel M>
+    double chiSquareAt(const float* a) noexcept;
+    template <CurveModel M>
+    void normalEquations(const float* a) noexcept;
+    template <CurveModel M>
+    int marquardtStep() noexcept;
+    int fail(std::int32_t code) noexcept;
+
+    // Working storage of the current fit.
+    std::vector<double> weight_;  // 1/sigma^2 per point, in double
+    std::vector<float> values_;   // f per point at the last evaluated parameters
+    std::vector<float> terms_;    // the model's intermediate values per point
+    float a_[kMaxParameters]{};
+    float trial_[kMaxParameters]{};
+    float alpha_[kMaxParameters][kMaxParameters]{};  // curvature matrix at a_
+    float beta_[kMaxParameters]{};
+    float covariance_[kMaxParameters][kMaxParameters]{};
+    float delta_[kMaxParameters]{};
+    double chi2_ = 0.0;
+    double lambda_ = 0.0;
+};
+
+// r = s_uv / (sqrt(s_uu * s_vv) + 1e-20) over n points, sums in double.
+double pearsonCorrelation(const float* u, const float* v, std::int32_t n) noexcept;
