@@ -7,6 +7,7 @@
 #include "common/atomic_file.h"
 #include "common/number_text.h"
 #include "common/text_encoding.h"
+#include "lumikarten/fit/lm_fitter.h"
 
 namespace {
 
@@ -281,6 +282,30 @@ bool Histogram::setTraceEnd(float value) {
 }
 
 std::string Histogram::traceBoundText(float value) { return formatSignificant(value, 6); }
+
+void Histogram::fitGauss(int series) {
+    if (!validSeries(series) || cellCount <= 0) return;
+    LmFitter fitter(cellCount);
+    for (int i = 0; i < cellCount; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        // Cell centre from the single-precision cell width, as the export writes it.
+        fitter.x[k] = static_cast<float>(static_cast<double>(rangeStart) + (i + 0.5) * static_cast<double>(cellWidth));
+        fitter.y[k] = static_cast<float>(seriesCount(i, series));
+        fitter.sigma[k] = 1.0f;
+    }
+    const float start[3] = {startA, startS, startXc};
+    fitter.fit(CurveModel::Gauss, start);
+    // On failure the fitter reports zeros, and the zeros are what is shown.
+    fitA = fitter.parameters[0];
+    fitS = fitter.parameters[1];
+    fitXc = fitter.parameters[2];
+    errA = fitter.parameterErrors[0];
+    errS = fitter.parameterErrors[1];
+    errXc = fitter.parameterErrors[2];
+    fitChi2 = fitter.chiSquare;
+    fitR2 = fitter.rSquared;
+    fitIterations = fitter.outcome;
+}
 
 std::vector<float> Histogram::seriesValues(int series) const {
     std::vector<float> values;

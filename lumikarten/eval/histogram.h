@@ -197,6 +197,13 @@ public:
     bool setTraceEnd(float value);
     static std::string traceBoundText(float value);
 
+    // Fits the Gauss model (area A, width s, centre xc) to the series' cell
+    // counts at the cell centres, every sigma 1, from startA, startS, startXc,
+    // and copies parameters, errors, chi-square, r² and the iteration count
+    // (a negative failure code, with zero results, when the fit failed).
+    // fitA is an area in count x value: a bar shows cellsPerBar times the model.
+    void fitGauss(int series);
+
     // The values of a series as the statistics and the t-test see them: for
     // each cell in ascending order its count copies of the cell's lower edge.
     std::vector<float> seriesValues(int series) const;

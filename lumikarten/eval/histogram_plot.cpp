@@ -14,6 +14,7 @@
 #include "lumikarten/eval/histogram.h"
 #include "lumikarten/eval/plot_painting.h"
 #include "lumikarten/eval/static_text_sink.h"
+#include "lumikarten/fit/curve_models.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ const std::array<QColor, kHistogramRoiCount> kRoiColours{
 int barLength(double count, float countsPerPixel, int plotHeight) {
     const double length = std::trunc(count / static_cast<double>(countsPerPixel));
     return static_cast<int>(std::clamp(length, -1.0e6, static_cast<double>(plotHeight)));
-}
-
-// The Gauss model of the curve catalogue, y = A / (s sqrt(2 pi)) exp(-(x - xc)^2 / (2 s^2)).
-double gaussValue(float x, float area, float width, float centre) {
-    const float g = std::exp(-(x - centre) * (x - centre) / (2.0f * width * width));
-    return area / (width * std::sqrt(6.283185308f)) * g;
 }
 
 }  // namespace
@@ -100,6 +95,8 @@ void Histogram::draw(QPainter& painter, int x0, int y0, StaticTextSink* texts, b
 
     // Bars. Nothing when the scale is 0 (empty histogram or halved to 0).
     if (countsPerPixel > 0.0f && cellsPerBar > 0) {
+        const ModelFunction gauss = modelFunction(CurveModel::Gauss);
+        const float fitParameters[3] = {fitA, fitS, fitXc};
         int previousFit = 0;
         for (int p = 0; p < barCount; ++p) {
             std::array<int, kHistogramSeriesCount> sums{};
@@ -109,7 +106,7 @@ void Histogram::draw(QPainter& painter, int x0, int y0, StaticTextSink* texts, b
             // The fit at the lower edge of the bar's middle cell, scaled to a bar.
             const int middle = p * cellsPerBar + cellsPerBar / 2;
             const float edge = rangeStart + static_cast<float>(middle) * cellWidth;
-            const double fitValue = static_cast<double>(cellsPerBar) * gaussValue(edge, fitA, fitS, fitXc);
+            const double fitValue = static_cast<double>(cellsPerBar) * gauss(edge, fitParameters, nullptr);
 
             const int x = x0 + p;
             if (showTotal) plot::line(painter, kBlack, x, y0, x, y0 - barLength(sums[0], countsPerPixel, plotHeight));

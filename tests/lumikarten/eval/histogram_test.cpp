@@ -297,6 +297,52 @@ TEST(HistogramStatisticsTest, MomentsAgreeWithADoublePrecisionReference) {
     EXPECT_NEAR(h.median, list[list.size() / 2], 0.0011);
 }
 
+TEST(HistogramGaussFitTest, RecoversCentreAndWidthOfANormalDistribution) {
+    struct Case {
+        float centre, width;
+        float startA, startS, startXc;
+    };
+    // Start values as a user reads them off the plot: centre and width roughly.
+    const Case cases[] = {{2.3f, 0.4f, 20.0f, 0.5f, 2.0f}, {1.2f, 0.15f, 10.0f, 0.5f, 1.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.centre);
+        std::mt19937 random(11);
+        std::normal_distribution<float> normal(c.centre, c.width);
+        std::vector<float> values(40000);
+        for (float& v : values) v = normal(random);
+        Histogram h = windowHistogram();
+        h.compute(makeMap(200, 200, values), nullptr);
+        h.startA = c.startA;
+        h.startS = c.startS;
+        h.startXc = c.startXc;
+        h.fitGauss(0);
+        ASSERT_GE(h.fitIterations, 0);
+        EXPECT_NEAR(h.fitXc, c.centre, 0.01);
+        EXPECT_NEAR(std::fabs(h.fitS), c.width, 0.01);
+        // Area in count x value: the counted values times the cell width.
+        EXPECT_NEAR(h.fitA, static_cast<float>(h.totalCount) * h.cellWidth, 0.02 * h.totalCount * h.cellWidth);
+        EXPECT_GT(h.fitR2, 0.9f);
+        EXPECT_GT(h.errXc, 0.0f);
+        EXPECT_GT(h.fitChi2, 0.0f);
+    }
+}
+
+TEST(HistogramGaussFitTest, AFailedFitLeavesZerosAndANegativeCode) {
+    Histogram h = windowHistogram();
+    h.compute(makeMap(2, 1, {1.0f, 2.0f}), nullptr);
+    h.fitA = h.fitS = h.fitXc = h.fitR2 = h.fitChi2 = 5.0f;
+    h.startA = 10.0f;
+    h.startS = 1.0f;
+    h.startXc = 5.0f;
+    h.fitGauss(4);  // ROI 4 is empty: every count 0, chi-square reaches 0 and never converges
+    EXPECT_LT(h.fitIterations, 0);
+    EXPECT_EQ(h.fitA, 0.0f);
+    EXPECT_EQ(h.fitS, 0.0f);
+    EXPECT_EQ(h.fitXc, 0.0f);
+    EXPECT_EQ(h.fitR2, 0.0f);
+    EXPECT_EQ(h.fitChi2, 0.0f);
+}
+
 TEST(HistogramTest, TTestSamplesHoldTheRoiValuesAsLowerEdges) {
     const ImageMatrix map = makeMap(4, 1, {1.0005f, 1.0007f, 2.0005f, 3.0f});
     const ImageMatrix mask = makeMap(4, 1, {2.0f, 2.0f, 2.0f, 1.0f});
