@@ -1,4 +1,5 @@
 #include "lumikarten/eval/histogram.h"
+#include "lumikarten/eval/roi_t_test.h"
 
 #include <gtest/gtest.h>
 
@@ -406,6 +407,32 @@ TEST(HistogramTraceBackTest, BoundsMustKeepStartBelowEnd) {
     EXPECT_TRUE(h.setTraceStart(0.25f));
     EXPECT_EQ(h.traceStart, 0.25f);
     EXPECT_EQ(h.traceEnd, 0.3f);
+}
+
+// Over 0 ... 5000 with 5000 cells the lower edges are whole numbers.
+TEST(RoiTTestTest, ComparesTheRoiSamplesOfTheLastCount) {
+    // ROI 1: 1, 2, 3, 4, 5; ROI 2: 3, 4, 5, 6, 7; ROI 3: 9, 9; ROI 4: 12.
+    const std::vector<float> values = {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 9.2f, 9.7f, 12.5f};
+    const std::vector<float> mask = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 4, 4, 8};
+    Histogram h(5000, 500, 200, 0.0f, 5000.0f);
+    const ImageMatrix maskImage = makeMap(13, 1, mask);
+    h.compute(makeMap(13, 1, values), &maskImage);
+
+    const TTestResult lower = roiTTest(h, 1, 2);
+    EXPECT_FLOAT_EQ(lower.t, -2.0f);  // variances 2.5 each, df 8
+    EXPECT_NEAR(lower.probability, 0.0805, 1e-4);
+    EXPECT_FLOAT_EQ(roiTTest(h, 2, 1).t, 2.0f);  // the first ROI has the larger mean
+
+    const TTestResult same = roiTTest(h, 2, 2);
+    EXPECT_EQ(same.t, 0.0f);
+    EXPECT_FLOAT_EQ(same.probability, 1.0f);
+    EXPECT_EQ(tTestResultText(same), "Ergebnis:\nt-Wert: 0.\nProb:  1.");
+
+    // ROI 3: both values in one cell, variance 0; ROI 4: one value; ROI 5: none.
+    EXPECT_TRUE(std::isfinite(roiTTest(h, 1, 3).t));
+    EXPECT_TRUE(std::isnan(roiTTest(h, 1, 4).t));
+    EXPECT_TRUE(std::isnan(roiTTest(h, 5, 1).probability));
+    EXPECT_EQ(tTestResultText(roiTTest(h, 5, 5)), "Ergebnis:\nt-Wert: nan\nProb:  nan");
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
