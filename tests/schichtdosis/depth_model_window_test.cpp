@@ -1,0 +1,413 @@
+#include "schichtdosis/depth_model_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <sstream>
+
+#include "common/application_setup.h"
+#include "common/control_id.h"
+#include "common/number_text.h"
+#include "common/user_dialogs.h"
+#include "schichtdosis/about_box.h"
+#include "schichtdosis/batch_options.h"
+#include "schichtdosis/scan_progress_window.h"
+#include "test_files.h"
+
+namespace {
+
+const QRgb kBackground = qRgb(212, 208, 200);
+
+class DepthModelWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The program's own font and texts, so that the window looks as it does for users.
+        setupApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    }
+    void SetUp() override {
+        window = std::make_unique<DepthModelWindow>(dialogs);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    template <class Widget>
+    Widget* control(int id) {
+        auto* widget = findControl<Widget>(window.get(), id);
+        EXPECT_NE(widget, nullptr) << "control " << id;
+        return widget;
+    }
+    QString textOf(int id) { return control<QLabel>(id)->text(); }
+
+    void releaseSlider(int id, int position) {
+        QSlider* slider = control<QSlider>(id);
+        slider->setSliderDown(true);
+        slider->setValue(position);
+        slider->setSliderDown(false);  // emits sliderReleased
+    }
+    void typeAndLeave(int id, const QString& text) {
+        QLineEdit* edit = control<QLineEdit>(id);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(edit, &focusOut);
+    }
+    // Where the depth plot's picture appears in the window.
+    QRgb windowPixel(QPoint inPicture, QPoint origin = DepthModelWindow::kDepthPlotOrigin) {
+        return window->grab().toImage().pixel(origin + inPicture);
+    }
+
+    RecordingUserDialogs dialogs;
+    std::unique_ptr<DepthModelWindow> window;
+    QTemporaryDir folder;
+};
+
+TEST_F(DepthModelWindowTest, OpensWithTheInitialTextsStatesAndModel) {
+    EXPECT_EQ(window->windowTitle(), "Schichtdosis");
+    const struct {
+        int id;
+        const char* text;
+        bool enabled;
+    } edits[] = {{1003, "0.000", true}, {1004, "2.000", true}, {1031, "1.5", false},
+                 {1032, "0.005", true}, {1037, "0.1", false},  {1038, "600.0", true},
+                 {1040, "0.05", true},  {1041, "0.01", false}, {1047, "10", true}};
+    for (const auto& e : edits) {
+        QLineEdit* edit = control<QLineEdit>(e.id);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), e.text) << e.id;
+        EXPECT_EQ(edit->isEnabled(), e.enabled) << e.id;
+    }
+    const struct {
+        int id;
+        const char* text;
+    } templates[] = {{1002, "Transparenzwert"}, {1052, "HWT"},   {1053, "Transm."},
+                     {1007, "DL-Wert"},         {1016, "Dauer"}, {1039, "Tiefenwert"}};
+    for (const auto& t : templates) EXPECT_EQ(textOf(t.id), t.text) << t.id;
+
+    const struct {
+        int id;
+        int position;
+    } sliders[] = {{1001, 120}, {1006, 0}, {1015, 80}, {1017, 100}};
+    for (const auto& s : sliders) {
+        QSlider* slider = control<QSlider>(s.id);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->value(), s.position) << s.id;
+        EXPECT_EQ(slider->maximum(), 200);
+    }
+    for (const int id : {1005, 1010, 1014, 1020, 1021, 1028, 1029, 1030, 1025, 1026, 1027, 1022,
+                         1023, 1024, 1036, 1035, 1033, 1034, 1046}) {
+        QCheckBox* box = control<QCheckBox>(id);
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isChecked()) << id;
+    }
+    EXPECT_TRUE(control<QCheckBox>(1048)->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(1050)->isChecked());
+    EXPECT_TRUE(control<QRadioButton>(1044)->isChecked());
+    EXPECT_FALSE(control<QRadioButton>(1045)->isEnabled());
+    for (const int id : {1000, 1008, 1009, 1}) EXPECT_NE(control<QPushButton>(id), nullptr);
+    EXPECT_TRUE(control<QPushButton>(1000)->isDefault());
+    bool rate2LabelDisabled = false;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->text() == "Rate 2 [%/s]") rate2LabelDisabled = !label->isEnabled();
+    }
+    EXPECT_TRUE(rate2LabelDisabled);
+
+    const DepthModelParameters& p = window->model().parameters();
+    EXPECT_FLOAT_EQ(p.extinctionCoefficient, 10.0f);
+    EXPECT_FLOAT_EQ(p.externalDoseRateRatio, 0.0f);
+    EXPECT_FLOAT_EQ(p.evaluationInterval, 100.0f);
+    EXPECT_FLOAT_EQ(p.selectedDepth, 1.0f);
+    EXPECT_EQ(p.summationStep, 10);
+    EXPECT_EQ(textOf(1012),
+              QString::fromStdString(formatSignificant(window->model().totalEffectiveLabDose(), 6)));
+    EXPECT_EQ(textOf(1018), QString::fromStdString(formatSignificant(
+                                window->model().totalEffectiveNaturalDoseRate(), 6)));
+    EXPECT_EQ(textOf(1019),
+              QString::fromStdString(formatSignificant(window->model().totalRatio(), 6)));
+
+    // The pictures are copied to (20, 20) and (20, 540): axes and reference line.
+    EXPECT_EQ(windowPixel({10, 10}), kBackground);
+    EXPECT_EQ(windowPixel({316, 200}), qRgb(0, 0, 0));
+    EXPECT_EQ(windowPixel({300, 200}), kBackground);
+    EXPECT_EQ(windowPixel({300, 225}, DepthModelWindow::kTimePlotOrigin), qRgb(0, 0, 0));
+    EXPECT_EQ(windowPixel({300, 100}, DepthModelWindow::kTimePlotOrigin), kBackground);
+    if (const char* dir = std::getenv("SCHICHTDOSIS_SHOT_DIR")) {
+        window->grab().save(QString(dir) + "/schichtdosis-initial.png");
+    }
+}
+
+TEST_F(DepthModelWindowTest, SliderReleaseWritesTheValueTextsAndRecomputes) {
+    QSlider* mu = control<QSlider>(1001);
+    mu->setValue(100);  // moved without release (keyboard): nothing happens yet
+    EXPECT_EQ(textOf(1002), "Transparenzwert");
+    EXPECT_FLOAT_EQ(window->model().parameters().extinctionCoefficient, 10.0f);
+
+    releaseSlider(1001, 120);
+    EXPECT_EQ(textOf(1002), "10.");
+    EXPECT_EQ(textOf(1052), "0.06931");
+    EXPECT_EQ(textOf(1053), "4.54e-05");
+    EXPECT_EQ(textOf(1007), "DL-Wert");  // other sliders keep their texts
+
+    releaseSlider(1015, 200);
+    EXPECT_EQ(textOf(1016), "1.e+05");
+    EXPECT_FLOAT_EQ(window->model().parameters().evaluationInterval, 100000.0f);
+    releaseSlider(1015, 0);
+    EXPECT_EQ(textOf(1016), "1.");
+    releaseSlider(1006, 150);
+    EXPECT_EQ(textOf(1007), "1.5");
+    EXPECT_FLOAT_EQ(window->model().parameters().externalDoseRateRatio, 1.5f);
+    releaseSlider(1017, 40);
+    EXPECT_EQ(textOf(1039), "0.4");
+    EXPECT_FLOAT_EQ(window->model().parameters().selectedDepth, 0.4f);
+}
+
+TEST_F(DepthModelWindowTest, CurveCheckBoxShowsAndHidesItsCurveAtOnce) {
+    const QImage before = window->depthPicture();
+    QCheckBox* lab = control<QCheckBox>(1020);  // Labor-Beta-Dosis, blue
+    QTest::mouseClick(lab, Qt::LeftButton, {}, QPoint(5, lab->height() / 2));
+    ASSERT_TRUE(lab->isChecked());
+    EXPECT_NE(window->depthPicture(), before);
+
+    // Automatic maximum: the largest laboratory dose, shown in parentheses.
+    float largest = 0.0f;
+    for (const float v : window->model().profile().labDose) largest = std::max(largest, v);
+    EXPECT_EQ(window->depthPlotMaximum(), largest);
+    EXPECT_EQ(textOf(1049), "(" + QString::fromStdString(formatSignificant(largest, 4)) + ")");
+    // The curve's point at depth index 100 is blue, in the window too.
+    const float value = window->model().profile().labDose[100];
+    const int x = static_cast<int>(50 + value / static_cast<double>(largest * 0.0025f));
+    EXPECT_EQ(windowPixel({x, 150}), qRgb(0, 0, 255));
+
+    lab->click();
+    EXPECT_EQ(window->depthPicture(), before);
+}
+
+TEST_F(DepthModelWindowTest, RatioAloneSetsTheAutomaticMaximumAndManualMaximumComesFromItsField) {
+    control<QCheckBox>(1021)->click();
+    float largest = 0.0f;
+    for (const float v : window->model().profile().doseRatio) largest = std::max(largest, v);
+    EXPECT_EQ(window->depthPlotMaximum(), largest);
+    EXPECT_EQ(textOf(1049), "(" + QString::fromStdString(formatSignificant(largest, 4)) + ")");
+
+    control<QCheckBox>(1048)->click();  // automatic off: the field counts
+    EXPECT_TRUE(control<QLineEdit>(1031)->isEnabled());
+    EXPECT_FLOAT_EQ(window->depthPlotMaximum(), 1.5f);
+
+    // Time plot: summed curve with automatic maximum, then off.
+    control<QCheckBox>(1035)->click();
+    EXPECT_EQ(window->timePlotMaximum(), window->model().timeCurves().summed[0]);
+    control<QCheckBox>(1050)->click();
+    EXPECT_TRUE(control<QLineEdit>(1037)->isEnabled());
+    EXPECT_FLOAT_EQ(window->timePlotMaximum(), 0.1f);
+}
+
+TEST_F(DepthModelWindowTest, FocusLossOfAnEditRecomputes) {
+    typeAndLeave(1004, "3");
+    EXPECT_FLOAT_EQ(window->model().parameters().lowerEdge, 3.0f);
+    EXPECT_FLOAT_EQ(window->model().depthStep(), 0.0075f);
+    typeAndLeave(1032, "0,5");  // a decimal comma ends the number
+    EXPECT_EQ(window->model().parameters().integralScaling, 0.0f);
+    typeAndLeave(1038, "300");
+    EXPECT_FLOAT_EQ(window->model().timeStep(), 300.0f / 450.0f);
+
+    // Zero thickness: the depth plot has no scale and shows nothing.
+    typeAndLeave(1004, "0");
+    for (int y = 0; y < 500; y += 7) {
+        for (int x = 0; x < 500; x += 7) {
+            ASSERT_EQ(window->depthPicture().pixel(x, y), kBackground) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(DepthModelWindowTest, SummationStepBelowOneIsRefusedWhenSummedCurvesAreShown) {
+    typeAndLeave(1047, "0");
+    EXPECT_TRUE(dialogs.messages.empty());  // not used while no summed curve is shown
+    control<QCheckBox>(1034)->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Schichtdosis");
+    EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(kSummationStepMessage));
+    EXPECT_EQ(window->model().timeCurves().summedLab[0], 0.0f);
+    typeAndLeave(1047, "10");
+    EXPECT_GT(window->model().timeCurves().summedLab[0], 0.0f);
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+TEST_F(DepthModelWindowTest, ExportWritesTheSameBytesAsTheBatchTool) {
+    const QString path = folder.filePath("profil");
+    dialogs.fileAnswers = {path};
+    control<QPushButton>(1008)->click();
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_EQ(dialogs.fileRequests[0].options.filter, "Text-Dateien (*.txt)|*.txt||");
+    EXPECT_EQ(dialogs.fileRequests[0].options.defaultExtension, "txt");
+    EXPECT_TRUE(dialogs.fileRequests[0].options.askOverwrite);
+    EXPECT_TRUE(dialogs.messages.empty());  // no message on success
+
+    const std::string batchPath = folder.filePath("batch.txt").toStdString();
+    std::ostringstream out, err;
+    ASSERT_EQ(batchMain({"profile", "--out", batchPath}, out, err), 0) << err.str();
+    const std::string written = readBytes((path + ".txt").toStdString());
+    EXPECT_EQ(splitLines(written).size(), 411u);
+    EXPECT_EQ(written, readBytes(batchPath));
+
+    // Cancelled: nothing; unwritable: the message.
+    control<QPushButton>(1008)->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    dialogs.fileAnswers = {folder.filePath("fehlt/profil.txt")};
+    control<QPushButton>(1008)->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Schichtdosis");
+    EXPECT_EQ(dialogs.messages[0].text, "Probleme während des Speicherns");
+}
+
+TEST_F(DepthModelWindowTest, CancelledGridDialogStillScansWithTheDefaults) {
+    QStringList typed;
+    window->setGridScanPrompt([&](QWidget* parent) {
+        GridScanDialog dialog(parent);
+        dialog.show();
+        auto* steps = findControl<QLineEdit>(&dialog, 1017);
+        steps->setText("3");  // typed, then cancelled: not taken over
+        findControl<QPushButton>(&dialog, 2)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        return dialog.chosenSettings();
+    });
+    const QString path = folder.filePath("scan.txt");
+    dialogs.fileAnswers = {path};
+    QString progressAtEnd;
+    bool progressVisible = false;
+    dialogs.onMessage = [&](const RecordingUserDialogs::Message&) {
+        for (auto* progress : window->findChildren<ScanProgressWindow*>()) {
+            progressVisible = progress->isVisible();
+            progressAtEnd = progress->line(2);
+            EXPECT_EQ(progress->windowTitle(), "Berechne Daten...");
+        }
+    };
+    control<QPushButton>(1009)->click();
+
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Schichtdosis");
+    EXPECT_EQ(dialogs.messages[0].text, "Berechnung beendet");
+    EXPECT_TRUE(progressVisible);  // closed only after the message
+    EXPECT_EQ(progressAtEnd, "400 von 400 Berechnungen (100.%)");
+    EXPECT_TRUE(window->findChildren<ScanProgressWindow*>().isEmpty());
+
+    const std::string written = readBytes(path.toStdString());
+    const auto lines = splitLines(written);
+    ASSERT_EQ(lines.size(), 442u);
+    EXPECT_EQ(splitFields(lines.back())[0], "10000,0");
+    EXPECT_EQ(splitFields(lines.back())[3], "10000,0");
+    // The same bytes as the batch tool's default scan.
+    const std::string batchPath = folder.filePath("batch-scan.txt").toStdString();
+    std::ostringstream out, err;
+    ASSERT_EQ(batchMain({"scan", "--out", batchPath}, out, err), 0) << err.str();
+    EXPECT_EQ(written, readBytes(batchPath));
+    // The model shows the window's own state again.
+    EXPECT_FLOAT_EQ(window->model().parameters().extinctionCoefficient, 10.0f);
+}
+
+TEST_F(DepthModelWindowTest, GridDialogValuesAreTakenWithWeiterAndBadGridsAreRefused) {
+    const struct {
+        const char* muStart;
+        const char* muSteps;
+        bool muLog;
+        const char* message;
+    } cases[] = {
+        {"1", "0", true, "Transparenz (Ex. [1/mm]): Die Zahl der Schritte muss größer als 0 sein."},
+        {"0", "4", true,
+         "Transparenz (Ex. [1/mm]): Ein logarithmisches Raster braucht einen Startwert und einen "
+         "Endwert größer als 0."},
+        {"0", "2", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        dialogs.fileRequests.clear();
+        window->setGridScanPrompt([&](QWidget* parent) {
+            GridScanDialog dialog(parent);
+            findControl<QLineEdit>(&dialog, 1015)->setText(c.muStart);
+            findControl<QLineEdit>(&dialog, 1016)->setText("2");
+            findControl<QLineEdit>(&dialog, 1017)->setText(c.muSteps);
+            findControl<QCheckBox>(&dialog, 1055)->setChecked(c.muLog);
+            findControl<QLineEdit>(&dialog, 1020)->setText("1");
+            findControl<QPushButton>(&dialog, 1)->click();  // "Weiter>"
+            return dialog.chosenSettings();
+        });
+        const QString path = folder.filePath("grid.txt");
+        dialogs.fileAnswers = {path};
+        dialogs.messageAnswers = {MessageAnswer::Yes};  // overwrite the previous one
+        control<QPushButton>(1009)->click();
+        if (c.message != nullptr) {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(c.message));
+            EXPECT_TRUE(dialogs.fileRequests.empty());  // refused before the file dialog
+        } else {
+            ASSERT_FALSE(dialogs.messages.empty());
+            EXPECT_EQ(dialogs.messages.back().text, "Berechnung beendet");
+            const auto lines = splitLines(readBytes(path.toStdString()));
+            ASSERT_EQ(lines.size(), 1u + 3u * 2u);  // mu 0, 1, 2 linear; T 1 and 10000
+            EXPECT_EQ(splitFields(lines[1])[0], "0,0");
+            EXPECT_EQ(splitFields(lines[6])[0], "2,0");
+            EXPECT_EQ(splitFields(lines[6])[3], "10000,0");
+        }
+    }
+}
+
+TEST_F(DepthModelWindowTest, AboutItemAndItsBox) {
+    QAction* about = window->aboutAction();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->text(), "Inf&o über Schichtdosis...");
+    EXPECT_TRUE(window->actions().contains(about));  // in the window's context menu
+    int shown = 0;
+    window->setAboutPrompt([&](QWidget*) { ++shown; });
+    about->trigger();
+    EXPECT_EQ(shown, 1);
+
+    AboutBox box;
+    EXPECT_EQ(box.windowTitle(), "Info über Schichtdosis");
+    QStringList texts;
+    for (QLabel* label : box.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Schichtdosis"));
+    EXPECT_TRUE(texts.contains("Version 1.0 build 1022"));
+    EXPECT_EQ(findControl<QPushButton>(&box, 1)->text(), "OK");
+    EXPECT_FALSE(programIcon().isNull());
+}
+
+TEST(GridScanDialog, InitialTextsAndProgressTemplates) {
+    GridScanDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Werte-Raster berechnen");
+    const struct {
+        int id;
+        const char* text;
+    } edits[] = {{1015, "1"}, {1016, "10000"}, {1017, "20"},
+                 {1018, "1"}, {1019, "10000"}, {1020, "20"}};
+    for (const auto& e : edits) {
+        EXPECT_EQ(findControl<QLineEdit>(&dialog, e.id)->text(), e.text) << e.id;
+    }
+    EXPECT_TRUE(findControl<QCheckBox>(&dialog, 1055)->isChecked());
+    EXPECT_TRUE(findControl<QCheckBox>(&dialog, 1056)->isChecked());
+    EXPECT_EQ(findControl<QPushButton>(&dialog, 1)->text(), "Weiter>");
+    EXPECT_TRUE(findControl<QPushButton>(&dialog, 1)->isDefault());
+    EXPECT_EQ(findControl<QPushButton>(&dialog, 2)->text(), "Abbrechen");
+    const GridScanSettings typed = dialog.typedSettings();
+    const GridScanSettings defaults;
+    EXPECT_EQ(typed.muAxis.start, defaults.muAxis.start);
+    EXPECT_EQ(typed.muAxis.end, defaults.muAxis.end);
+    EXPECT_EQ(typed.timeAxis.steps, defaults.timeAxis.steps);
+
+    ScanProgressWindow progress;
+    EXPECT_EQ(progress.windowTitle(), "Berechne Daten...");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(findControl<QLabel>(&progress, 1050 + i)->text(), QString("Textzeile%1").arg(i + 1));
+    }
+}
+
+}  // namespace
