@@ -1,0 +1,91 @@
+// lumikarten-sim: writes a synthetic measurement of one sample (multi-frame SPE
+// files, a matching .lkd configuration and the true maps) into a new folder.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "tools/lumikarten_sim/sample_files.h"
+#include "tools/lumikarten_sim/synthetic_sample.h"
+#include "tools/tool_support/command_line.h"
+#include "tools/tool_support/output_folder.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Aufruf: lumikarten-sim --out ORDNER [Optionen]\n"
+    "\n"
+    "Schreibt eine synthetische Messung einer Probe: je Dosisgruppe eine SPE-Datei\n"
+    "der Messdaten und eine der Normierungsdaten (mehrere Bilder je Datei), die\n"
+    "passende Konfiguration sample.lkd, die wahren Karten (truth_equivalent_dose.spe,\n"
+    "truth_sensitivity.spe) und sample.json mit allen Einstellungen.\n"
+    "\n"
+    "Optionen:\n"
+    "  --out ORDNER       neuer Ausgabeordner (muss noch nicht existieren)\n"
+    "  --force            einen vorhandenen Ausgabeordner ersetzen\n"
+    "  --size N           Bildgröße N × N (Vorgabe 256)\n"
+    "  --width B --height H  Bildgröße B × H\n"
+    "  --frames N         Bilder je Zeitschiene (Vorgabe 20)\n"
+    "  --doses D1,D2,...  regenerative Dosen in s (Vorgabe 100,200,300,400,500)\n"
+    "  --seed S           Startwert des Zufallsgenerators (Vorgabe 1)\n"
+    "  --sensitivity-trend T  Empfindlichkeitszunahme je Zyklus (Vorgabe 0.06)\n"
+    "  --help             diese Hilfe\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "lumikarten-sim: %s\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine options;
+    std::string error;
+    if (!options.parse(argc, argv, 1,
+                       {"out", "size", "width", "height", "frames", "doses", "seed",
+                        "sensitivity-trend"},
+                       {"help", "force"}, &error))
+        return fail(error + "\n" + kUsage);
+    if (options.has("help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!options.positional().empty()) return fail("Unerwartetes Argument: " + options.positional()[0]);
+    if (!options.has("out")) return fail(std::string("Es fehlt --out ORDNER.\n") + kUsage);
+
+    sim::SampleSettings settings;
+    std::int64_t size = 256, width = -1, height = -1, frames = settings.frames;
+    std::int64_t seed = 1;
+    if (!options.integer("size", 1, 4096, size, &error) ||
+        !options.integer("width", 1, 4096, width, &error) ||
+        !options.integer("height", 1, 4096, height, &error) ||
+        !options.integer("frames", 1, 110, frames, &error) ||
+        !options.integer("seed", 0, INT64_MAX, seed, &error) ||
+        !options.number("sensitivity-trend", settings.sensitivityTrend, &error))
+        return fail(error);
+    settings.width = static_cast<std::int32_t>(width > 0 ? width : size);
+    settings.height = static_cast<std::int32_t>(height > 0 ? height : size);
+    settings.frames = static_cast<std::int32_t>(frames);
+    settings.seed = static_cast<std::uint64_t>(seed);
+    if (options.has("doses")) {
+        const auto doses = parseNumberList(options.text("doses")).value_or(std::vector<double>{});
+        if (doses.empty()) return fail("--doses erwartet ganze Zahlen, durch Kommas getrennt.");
+        settings.regenerativeDoses = doses;
+    }
+    if (const std::string problem = sim::checkSettings(settings); !problem.empty())
+        return fail(problem);
+
+    OutputFolder folder;
+    if (!folder.open(options.text("out"), options.has("force"), &error)) return fail(error);
+    const auto start = std::chrono::steady_clock::now();
+    sim::SyntheticSample sample = sim::generateSample(settings);
+    if (!sim::writeSampleFiles(sample, folder.file(""), &error) || !folder.commit(&error))
+        return fail(error);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("Synthetische Probe %d \xC3\x97 %d, %d Bilder je Zeitschiene, %zu Dosisgruppen, "
+                "%d K\xC3\xB6rner: %s (%.1f s)\n",
+                settings.width, settings.height, settings.frames,
+                settings.regenerativeDoses.size() + 1, sample.grainCount,
+                options.text("out").c_str(), seconds);
+    return 0;
+}
