@@ -23,7 +23,9 @@ inline float lowerEdge(float start, float width, int j) {
 }
 
 // A series index outside 0 ... 8 counts nothing.
-inline bool validSeries(int series) { return series >= 0 && series < kHistogramSeriesCount; }
+inline bool validSeries(int series) {
+    return series >= 0 && series < kHistogramSeriesCount;
+}
 
 }  // namespace
 
@@ -76,12 +78,15 @@ void Histogram::compute(const ImageMatrix& map, const ImageMatrix* roiMask) {
     const std::int32_t width = map.width;
     const std::int32_t height = map.height;
     const std::size_t pixelCount =
-        width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
-    const bool countable = pixelCount > 0 && map.hasPixels() && map.pixelCount() >= pixelCount &&
-                           pixelCount <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+        width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height)
+                                : 0;
+    const bool countable =
+        pixelCount > 0 && map.hasPixels() && map.pixelCount() >= pixelCount &&
+        pixelCount <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
     if (countable) {
-        const bool useMask = roiMask != nullptr && roiMask->hasPixels() && roiMask->width == width &&
-                             roiMask->height == height && roiMask->pixelCount() >= pixelCount;
+        const bool useMask = roiMask != nullptr && roiMask->hasPixels() &&
+                             roiMask->width == width && roiMask->height == height &&
+                             roiMask->pixelCount() >= pixelCount;
         // Every value gets at most one link: after this no allocation until the end.
         if (storeCapacity_ < pixelCount) {
             store_.reset();
@@ -141,7 +146,8 @@ void Histogram::compute(const ImageMatrix& map, const ImageMatrix* roiMask) {
     maxBarCount = 0;
     for (int b = 0; b < barCount; ++b) {
         int sum = 0;
-        for (int j = b * cellsPerBar; j < (b + 1) * cellsPerBar; ++j) sum += cells[static_cast<std::size_t>(j)].count;
+        for (int j = b * cellsPerBar; j < (b + 1) * cellsPerBar; ++j)
+            sum += cells[static_cast<std::size_t>(j)].count;
         if (sum > maxBarCount) maxBarCount = sum;
     }
     scaleHeight = static_cast<int>(niceScaleValue(static_cast<float>(maxBarCount)));
@@ -151,7 +157,8 @@ void Histogram::compute(const ImageMatrix& map, const ImageMatrix* roiMask) {
 int Histogram::seriesCount(int cell, int series) const noexcept {
     const HistogramCell& c = cells[static_cast<std::size_t>(cell)];
     if (series == 0) return c.count;
-    if (series > 0 && series < kHistogramSeriesCount) return c.roiCounts[static_cast<std::size_t>(series - 1)];
+    if (series > 0 && series < kHistogramSeriesCount)
+        return c.roiCounts[static_cast<std::size_t>(series - 1)];
     return 0;
 }
 
@@ -221,8 +228,9 @@ void Histogram::computeStatistics(int series) {
         mean = average;
         meanDeviation = absoluteSum / count;
         // The second term corrects the rounding of the mean.
-        variance = static_cast<float>((squareSum - deviationSum * deviationSum / static_cast<long double>(n)) /
-                                      static_cast<long double>(n - 1));
+        variance = static_cast<float>(
+            (squareSum - deviationSum * deviationSum / static_cast<long double>(n)) /
+            static_cast<long double>(n - 1));
         standardDeviation = std::sqrt(variance);
         if (variance == 0.0f) {
             skewness = cubeSum;
@@ -281,7 +289,9 @@ bool Histogram::setTraceEnd(float value) {
     return true;
 }
 
-std::string Histogram::traceBoundText(float value) { return formatSignificant(value, 6); }
+std::string Histogram::traceBoundText(float value) {
+    return formatSignificant(value, 6);
+}
 
 void Histogram::fitGauss(int series) {
     if (!validSeries(series) || cellCount <= 0) return;
@@ -289,7 +299,8 @@ void Histogram::fitGauss(int series) {
     for (int i = 0; i < cellCount; ++i) {
         const std::size_t k = static_cast<std::size_t>(i);
         // Cell centre from the single-precision cell width, as the export writes it.
-        fitter.x[k] = static_cast<float>(static_cast<double>(rangeStart) + (i + 0.5) * static_cast<double>(cellWidth));
+        fitter.x[k] = static_cast<float>(static_cast<double>(rangeStart) +
+                                         (i + 0.5) * static_cast<double>(cellWidth));
         fitter.y[k] = static_cast<float>(seriesCount(i, series));
         fitter.sigma[k] = 1.0f;
     }
@@ -315,7 +326,9 @@ std::vector<float> Histogram::seriesValues(int series) const {
     values.reserve(n);
     for (int j = 0; j < cellCount; ++j) {
         const int c = seriesCount(j, series);
-        if (c > 0) values.insert(values.end(), static_cast<std::size_t>(c), lowerEdge(rangeStart, cellWidth, j));
+        if (c > 0)
+            values.insert(values.end(), static_cast<std::size_t>(c),
+                          lowerEdge(rangeStart, cellWidth, j));
     }
     return values;
 }
@@ -335,7 +348,8 @@ std::string Histogram::distributionText() const {
     for (int i = 0; i < cellCount; ++i) {
         // The cell centre from the single-precision cellWidth, in double (the
         // half is a double constant); 8 significant digits, decimal comma.
-        const double centre = static_cast<double>(rangeStart) + (i + 0.5) * static_cast<double>(cellWidth);
+        const double centre =
+            static_cast<double>(rangeStart) + (i + 0.5) * static_cast<double>(cellWidth);
         std::string number = formatSignificant(centre, 8);
         if (!number.empty() && number.back() == '.') number += '0';
         for (char& c : number)
@@ -350,7 +364,9 @@ std::string Histogram::distributionText() const {
     return text;
 }
 
-bool Histogram::exportDistribution(AtomicFile& file) const { return file.write(distributionText()); }
+bool Histogram::exportDistribution(AtomicFile& file) const {
+    return file.write(distributionText());
+}
 
 bool Histogram::exportDistribution(const std::string& path) const {
     AtomicFile file;

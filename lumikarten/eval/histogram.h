@@ -93,9 +93,9 @@ private:
 };
 
 struct HistogramCell {
-    int count = 0;                                  // series 0
+    int count = 0;                                    // series 0
     std::array<int, kHistogramRoiCount> roiCounts{};  // series 1 ... 8
-    PixelList pixels;                               // exactly count entries
+    PixelList pixels;                                 // exactly count entries
 };
 
 // The rounded "nice" axis end for x: 0 for x <= 0, otherwise the smallest of

@@ -63,8 +63,9 @@ void Histogram::draw(QPainter& painter, int x0, int y0, StaticTextSink* texts, b
         plot::pixel(painter, kBlack, x0 + l * u5, y0 + 5);
         if (labelCount > 0) {
             // cellCount / labelCount is not truncated.
-            const double value = static_cast<double>(rangeStart) +
-                                 static_cast<double>(cellCount) / labelCount * l * static_cast<double>(cellWidth);
+            const double value =
+                static_cast<double>(rangeStart) +
+                static_cast<double>(cellCount) / labelCount * l * static_cast<double>(cellWidth);
             plot::text(painter, x0 + l * u5, y0 + 10, formatSignificant(value, 3));
         }
     }
@@ -72,24 +73,28 @@ void Histogram::draw(QPainter& painter, int x0, int y0, StaticTextSink* texts, b
     if (summaryText && texts != nullptr) {
         // plotHeight times the stored single-precision countsPerPixel, in
         // double: a scale height of 4 shows as 3 (4/200 as a float is below 0.02).
-        const int scale = static_cast<int>(static_cast<double>(plotHeight) * static_cast<double>(countsPerPixel));
-        texts->setStaticText(1176, std::to_string(totalCount) + " Punkte insgesamt. - Skalen-Höhe: " +
-                                       std::to_string(scale) + " - Zellengröße: " +
-                                       formatSignificant(cellWidth, 5) + " - Ein Pixel entspricht: " +
-                                       formatSignificant(barWidth, 5));
+        const int scale =
+            static_cast<int>(static_cast<double>(plotHeight) * static_cast<double>(countsPerPixel));
+        texts->setStaticText(
+            1176, std::to_string(totalCount) + " Punkte insgesamt. - Skalen-Höhe: " +
+                      std::to_string(scale) + " - Zellengröße: " + formatSignificant(cellWidth, 5) +
+                      " - Ein Pixel entspricht: " + formatSignificant(barWidth, 5));
     }
 
     // Trace-back band: bar positions of the range, quotients of the
     // single-precision values truncated toward zero.
     {
-        const double from = (static_cast<double>(traceStart) - rangeStart) / static_cast<double>(barWidth);
-        const double to = (static_cast<double>(traceEnd) - rangeStart) / static_cast<double>(barWidth);
+        const double from =
+            (static_cast<double>(traceStart) - rangeStart) / static_cast<double>(barWidth);
+        const double to =
+            (static_cast<double>(traceEnd) - rangeStart) / static_cast<double>(barWidth);
         const double limit = barCount + 1.0;  // truncated values 0 ... barCount
         if (from > -1.0 && from < limit && to > -1.0 && to < limit) {
             const int f = static_cast<int>(from);
             const int h = static_cast<int>(to);
             if (h > f && plotHeight > 1)
-                painter.fillRect(QRect(x0 + f, y0 - plotHeight + 1, h - f, plotHeight - 1), kBandColour);
+                painter.fillRect(QRect(x0 + f, y0 - plotHeight + 1, h - f, plotHeight - 1),
+                                 kBandColour);
         }
     }
 
@@ -106,10 +111,13 @@ void Histogram::draw(QPainter& painter, int x0, int y0, StaticTextSink* texts, b
             // The fit at the lower edge of the bar's middle cell, scaled to a bar.
             const int middle = p * cellsPerBar + cellsPerBar / 2;
             const float edge = rangeStart + static_cast<float>(middle) * cellWidth;
-            const double fitValue = static_cast<double>(cellsPerBar) * gauss(edge, fitParameters, nullptr);
+            const double fitValue =
+                static_cast<double>(cellsPerBar) * gauss(edge, fitParameters, nullptr);
 
             const int x = x0 + p;
-            if (showTotal) plot::line(painter, kBlack, x, y0, x, y0 - barLength(sums[0], countsPerPixel, plotHeight));
+            if (showTotal)
+                plot::line(painter, kBlack, x, y0, x,
+                           y0 - barLength(sums[0], countsPerPixel, plotHeight));
 
             if (showRois) {
                 int base = 0;
@@ -154,7 +162,8 @@ void Histogram::draw(QPainter& painter, int x0, int y0, StaticTextSink* texts, b
         texts->setStaticText(1179, "Median = " + formatSignificant(median, 5));
         texts->setStaticText(1180, "Modalwert = " + formatSignificant(mode, 5));
         texts->setStaticText(1181, "Mittlere Abweichung = " + formatSignificant(meanDeviation, 5));
-        texts->setStaticText(1182, "Standard-Abweichung = " + formatSignificant(standardDeviation, 5));
+        texts->setStaticText(1182,
+                             "Standard-Abweichung = " + formatSignificant(standardDeviation, 5));
         texts->setStaticText(1183, "Schiefe = " + formatSignificant(skewness, 5));
         texts->setStaticText(1184, "Kurtosis = " + formatSignificant(kurtosis, 5));
     }

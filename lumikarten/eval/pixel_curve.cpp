@@ -23,7 +23,9 @@ const TimelineImage* slotImage(const Timeline& timeline, int slot, int column, i
     return image != nullptr && covers(image->image.get(), column, row) ? image : nullptr;
 }
 
-float pixelOf(const TimelineImage& image, int column, int row) { return image.image->rows[row][column]; }
+float pixelOf(const TimelineImage& image, int column, int row) {
+    return image.image->rows[row][column];
+}
 
 }  // namespace
 
@@ -33,17 +35,20 @@ double roundToDecimals(double x, int n) {
     return std::trunc(shifted) / factor;
 }
 
-int PixelCurve::fromGrowthEvaluation(const GrowthEvaluation& evaluation, int pixelColumn, int pixelRow) {
+int PixelCurve::fromGrowthEvaluation(const GrowthEvaluation& evaluation, int pixelColumn,
+                                     int pixelRow) {
     const int n = evaluation.pointCount;
     if (n < 0) return 1;
     const auto complete = [&](const std::vector<std::unique_ptr<ResultMap>>& maps) {
         if (maps.size() < static_cast<std::size_t>(n)) return false;
         for (int i = 0; i < n; ++i)
-            if (!covers(maps[static_cast<std::size_t>(i)].get(), pixelColumn, pixelRow)) return false;
+            if (!covers(maps[static_cast<std::size_t>(i)].get(), pixelColumn, pixelRow))
+                return false;
         return true;
     };
-    if (!complete(evaluation.growthX) || !complete(evaluation.growthY) || !complete(evaluation.growthSigma) ||
-        !complete(evaluation.growthNormalisation) || !covers(evaluation.natural.get(), pixelColumn, pixelRow) ||
+    if (!complete(evaluation.growthX) || !complete(evaluation.growthY) ||
+        !complete(evaluation.growthSigma) || !complete(evaluation.growthNormalisation) ||
+        !covers(evaluation.natural.get(), pixelColumn, pixelRow) ||
         !covers(evaluation.naturalError.get(), pixelColumn, pixelRow))
         return 1;
 
@@ -71,8 +76,9 @@ int PixelCurve::setFitResults(int fitModel, const ImageMatrix* doseMap, const Im
                               const ImageMatrix* correlationMap, const ImageMatrix* cyclesMap,
                               std::span<const std::unique_ptr<ImageMatrix>> parameterMaps) {
     const int m = ::parameterCount(static_cast<CurveModel>(fitModel));
-    if (!covers(doseMap, column, row) || !covers(errorMap, column, row) || !covers(correlationMap, column, row) ||
-        !covers(cyclesMap, column, row) || parameterMaps.size() < static_cast<std::size_t>(m))
+    if (!covers(doseMap, column, row) || !covers(errorMap, column, row) ||
+        !covers(correlationMap, column, row) || !covers(cyclesMap, column, row) ||
+        parameterMaps.size() < static_cast<std::size_t>(m))
         return 1;
     for (int k = 0; k < m; ++k)
         if (!covers(parameterMaps[static_cast<std::size_t>(k)].get(), column, row)) return 1;
@@ -85,14 +91,15 @@ int PixelCurve::setFitResults(int fitModel, const ImageMatrix* doseMap, const Im
     parameterCount = m;
     parameters.assign(static_cast<std::size_t>(m), 0.0f);
     for (int k = 0; k < m; ++k)
-        parameters[static_cast<std::size_t>(k)] = parameterMaps[static_cast<std::size_t>(k)]->rows[row][column];
+        parameters[static_cast<std::size_t>(k)] =
+            parameterMaps[static_cast<std::size_t>(k)]->rows[row][column];
     hasFit = 1;
     return 0;
 }
 
-int PixelCurve::fromConfiguration(std::span<const std::unique_ptr<DoseGroup>> doseGroups, int doseGroupCount,
-                                  int slot, int pixelColumn, int pixelRow, bool normaliseSignal,
-                                  const std::string& origin) {
+int PixelCurve::fromConfiguration(std::span<const std::unique_ptr<DoseGroup>> doseGroups,
+                                  int doseGroupCount, int slot, int pixelColumn, int pixelRow,
+                                  bool normaliseSignal, const std::string& origin) {
     const int groups = std::min(doseGroupCount, static_cast<int>(doseGroups.size()));
     if (groups < 1 || !doseGroups[0]) return 1;
     const DoseGroup& group0 = *doseGroups[0];
@@ -111,9 +118,11 @@ int PixelCurve::fromConfiguration(std::span<const std::unique_ptr<DoseGroup>> do
         float signal = pixelOf(*image, pixelColumn, pixelRow) - image->readoutNoise;
         float ratio = 1.0f;
         if (normaliseSignal) {
-            const TimelineImage* normK = slotImage(group->normalisation, slot, pixelColumn, pixelRow);
+            const TimelineImage* normK =
+                slotImage(group->normalisation, slot, pixelColumn, pixelRow);
             if (normK != nullptr && norm0 != nullptr)
-                ratio = pixelOf(*normK, pixelColumn, pixelRow) / pixelOf(*norm0, pixelColumn, pixelRow);
+                ratio =
+                    pixelOf(*normK, pixelColumn, pixelRow) / pixelOf(*norm0, pixelColumn, pixelRow);
             signal /= ratio;
         }
         curve.x.push_back(group->irradiationDuration);
@@ -122,7 +131,8 @@ int PixelCurve::fromConfiguration(std::span<const std::unique_ptr<DoseGroup>> do
         curve.norm.push_back(ratio);
     }
     curve.count = static_cast<int>(curve.x.size());
-    if (const TimelineImage* naturalImage = slotImage(group0.measurement, slot, pixelColumn, pixelRow)) {
+    if (const TimelineImage* naturalImage =
+            slotImage(group0.measurement, slot, pixelColumn, pixelRow)) {
         curve.natural = pixelOf(*naturalImage, pixelColumn, pixelRow) - naturalImage->readoutNoise;
         curve.hasNatural = 1;
     }
@@ -132,7 +142,8 @@ int PixelCurve::fromConfiguration(std::span<const std::unique_ptr<DoseGroup>> do
     return 0;
 }
 
-PixelCurveScales pixelCurveScales(const PixelCurve& curve, int left, int top, int width, int height, int yMode) {
+PixelCurveScales pixelCurveScales(const PixelCurve& curve, int left, int top, int width, int height,
+                                  int yMode) {
     PixelCurveScales s;
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
@@ -167,19 +178,22 @@ PixelCurveScales pixelCurveScales(const PixelCurve& curve, int left, int top, in
 }
 
 void writePixelCurveTexts(const PixelCurve& curve, StaticTextSink& texts) {
-    texts.setStaticText(1226, "(" + std::to_string(curve.column) + "," + std::to_string(curve.row) + ")");
+    texts.setStaticText(1226,
+                        "(" + std::to_string(curve.column) + "," + std::to_string(curve.row) + ")");
     texts.setStaticText(1227, "ED:     " + formatSignificant(curve.equivalentDose, 5) + " ± " +
                                   formatSignificant(curve.doseError, 5) + " s");
     texts.setStaticText(1231, "r²:     " + formatSignificant(curve.correlation, 5));
     // Truncated toward zero; a value outside the integer range is shown as its bound.
-    const double cycles = std::isnan(curve.cycles) ? 0.0 : std::clamp(static_cast<double>(curve.cycles), -2147483648.0, 2147483647.0);
+    const double cycles = std::isnan(curve.cycles) ? 0.0
+                                                   : std::clamp(static_cast<double>(curve.cycles),
+                                                                -2147483648.0, 2147483647.0);
     texts.setStaticText(1232, "Zyklen: " + std::to_string(static_cast<std::int32_t>(cycles)));
     const int ids[5] = {1230, 1233, 1234, 1236, 1237};
     for (int k = 0; k < 5; ++k) {
         std::string text;
         if (k < curve.parameterCount && k < static_cast<int>(curve.parameters.size()))
-            text = "Parameter [" + std::to_string(k) + "]: " +
-                   formatSignificant(curve.parameters[static_cast<std::size_t>(k)], 5);
+            text = "Parameter [" + std::to_string(k) +
+                   "]: " + formatSignificant(curve.parameters[static_cast<std::size_t>(k)], 5);
         texts.setStaticText(ids[k], text);
     }
 }

@@ -60,10 +60,9 @@ struct PixelCurve {
     // of the group's and group 0's normalisation images at the pixel (1 when
     // either is missing). The natural signal from group 0's image in the slot.
     // Images that do not cover the pixel count as missing.
-    int fromConfiguration(std::span<const std::unique_ptr<DoseGroup>> doseGroups, int doseGroupCount,
-                          int slot, int pixelColumn, int pixelRow, bool normaliseSignal,
-                          const std::string& origin);
-
+    int fromConfiguration(std::span<const std::unique_ptr<DoseGroup>> doseGroups,
+                          int doseGroupCount, int slot, int pixelColumn, int pixelRow,
+                          bool normaliseSignal, const std::string& origin);
 };
 
 // x rounded to n decimals, halves away from zero: x * 10^n plus 0.5 (minus

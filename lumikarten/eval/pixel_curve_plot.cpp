@@ -2,13 +2,14 @@
 // points as red crosses with error bars, the natural signal on the signal
 // axis, the equivalent dose on the dose axis with its error, the construction
 // line from the natural signal across to the dose, and the fitted curve.
+#include "lumikarten/eval/pixel_curve_plot.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
 #include <cmath>
 
-#include "lumikarten/eval/pixel_curve_plot.h"
 #include "lumikarten/eval/plot_painting.h"
 #include "lumikarten/eval/static_text_sink.h"
 #include "lumikarten/fit/curve_models.h"
@@ -58,8 +59,8 @@ struct Frame {
 
 }  // namespace
 
-void drawPixelCurve(QPainter& painter, const PixelCurve& curve, int left, int top, int width, int height,
-                    int yMode, StaticTextSink* texts) {
+void drawPixelCurve(QPainter& painter, const PixelCurve& curve, int left, int top, int width,
+                    int height, int yMode, StaticTextSink* texts) {
     const int count = curve.count;
     const auto& x = curve.x;
     const auto& y = curve.y;
@@ -87,9 +88,10 @@ void drawPixelCurve(QPainter& painter, const PixelCurve& curve, int left, int to
     // Ticks and labels.
     for (int i = 0; i <= 5; ++i) {
         const float u = static_cast<float>(i) * 0.2f * aw;
-        plot::line(painter, kBlack, f.sx(u), screen(s.originY + 0.01f * ah), f.sx(u), screen(s.originY - 0.01f * ah));
-        plot::text(painter, truncated(s.originX + u - 0.005f * w), truncated(s.originY + 0.025f * h),
-                   s.xLabels[static_cast<std::size_t>(i)]);
+        plot::line(painter, kBlack, f.sx(u), screen(s.originY + 0.01f * ah), f.sx(u),
+                   screen(s.originY - 0.01f * ah));
+        plot::text(painter, truncated(s.originX + u - 0.005f * w),
+                   truncated(s.originY + 0.025f * h), s.xLabels[static_cast<std::size_t>(i)]);
     }
     for (int i = 0; i <= 25; ++i) {
         const float u = static_cast<float>(i) * 0.04f * aw;
@@ -98,14 +100,15 @@ void drawPixelCurve(QPainter& painter, const PixelCurve& curve, int left, int to
     }
     for (int j = 0; j <= 5; ++j) {
         const float v = static_cast<float>(j) * 0.2f * ah;
-        plot::line(painter, kBlack, screen(s.originX - 0.01f * aw), f.sy(v), screen(s.originX + 0.01f * aw), f.sy(v));
-        plot::text(painter, truncated(s.originX - 0.085f * w), truncated(s.originY - v - 0.012f * h),
-                   s.yLabels[static_cast<std::size_t>(j)]);
+        plot::line(painter, kBlack, screen(s.originX - 0.01f * aw), f.sy(v),
+                   screen(s.originX + 0.01f * aw), f.sy(v));
+        plot::text(painter, truncated(s.originX - 0.085f * w),
+                   truncated(s.originY - v - 0.012f * h), s.yLabels[static_cast<std::size_t>(j)]);
     }
     for (int j = 0; j <= 25; ++j) {
         const float v = static_cast<float>(j) * 0.04f * ah;
-        plot::line(painter, kBlack, screen(s.originX - 0.005f * aw), f.sy(v), screen(s.originX + 0.005f * aw),
-                   f.sy(v));
+        plot::line(painter, kBlack, screen(s.originX - 0.005f * aw), f.sy(v),
+                   screen(s.originX + 0.005f * aw), f.sy(v));
     }
 
     const auto clampedTrunc = [](double value, float limit) {
@@ -119,17 +122,20 @@ void drawPixelCurve(QPainter& painter, const PixelCurve& curve, int left, int to
         const double value = yMode == 1 ? norm[k] : y[k];
         const double py = clampedTrunc(static_cast<double>(s.yScale) * value, ah);
         f.cross(px, py);
-        if (yMode == 0) f.verticalErrorBar(kBlack, px, py, truncated(static_cast<double>(s.yScale) * sigma[k]));
+        if (yMode == 0)
+            f.verticalErrorBar(kBlack, px, py, truncated(static_cast<double>(s.yScale) * sigma[k]));
     }
 
     if (yMode == 0) {
         if (curve.hasNatural) {
             const double py = clampedTrunc(static_cast<double>(s.yScale) * curve.natural, ah);
             f.cross(0, py);
-            f.verticalErrorBar(kDarkRed, 0, py, truncated(static_cast<double>(s.yScale) * curve.naturalError));
+            f.verticalErrorBar(kDarkRed, 0, py,
+                               truncated(static_cast<double>(s.yScale) * curve.naturalError));
         }
         if (curve.hasFit) {
-            const double px = clampedTrunc(static_cast<double>(s.xScale) * curve.equivalentDose, aw);
+            const double px =
+                clampedTrunc(static_cast<double>(s.xScale) * curve.equivalentDose, aw);
             f.cross(px, 0);
             const double e = static_cast<double>(s.xScale) * curve.doseError;  // not truncated
             f.line(kDarkRed, px - e, 0, px + e, 0);
@@ -141,7 +147,8 @@ void drawPixelCurve(QPainter& painter, const PixelCurve& curve, int left, int to
             f.line(kGreyBlue, px, pyN, px, 0);
 
             if (const ModelFunction function = modelFunction(static_cast<CurveModel>(curve.model));
-                function != nullptr && static_cast<int>(curve.parameters.size()) >= curve.parameterCount) {
+                function != nullptr &&
+                static_cast<int>(curve.parameters.size()) >= curve.parameterCount) {
                 // 29 segments: the curve ends one step before the end of the axis.
                 const double step = static_cast<double>(s.xEnd) / 30.0;
                 for (int k = 1; k <= 29; ++k) {

@@ -12,5 +12,5 @@ class StaticTextSink;
 // values only. With texts, fills the pixel information panel's static texts
 // (writePixelCurveTexts) in both modes. Nothing at all, not even the axes or
 // the texts, for fewer than two points. Restores the painter's pen and font.
-void drawPixelCurve(QPainter& painter, const PixelCurve& curve, int left, int top, int width, int height,
-                    int yMode, StaticTextSink* texts);
+void drawPixelCurve(QPainter& painter, const PixelCurve& curve, int left, int top, int width,
+                    int height, int yMode, StaticTextSink* texts);

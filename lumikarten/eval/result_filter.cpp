@@ -36,15 +36,16 @@ const ImageMatrix* naturalReferenceImage(const Configuration& configuration) {
 
 bool applyResultFilter(GrowthEvaluation& evaluation, const ImageMatrix* reference,
                        const ResultFilterSettings& settings) {
-    if (!evaluation.equivalentDose || !evaluation.absoluteError || !evaluation.correlation) return false;
+    if (!evaluation.equivalentDose || !evaluation.absoluteError || !evaluation.correlation)
+        return false;
     const ResultMap& dose = *evaluation.equivalentDose;
     const ResultMap& absolute = *evaluation.absoluteError;
     const ResultMap& correlation = *evaluation.correlation;
     if (!sameSize(dose, absolute) || !sameSize(dose, correlation)) return false;
     // Maps created by someone else with another size are replaced by fresh ones.
     for (std::unique_ptr<ResultMap>* written :
-         {&evaluation.equivalentDoseFiltered, &evaluation.absoluteErrorFiltered, &evaluation.relativeError,
-          &evaluation.relativeErrorFiltered}) {
+         {&evaluation.equivalentDoseFiltered, &evaluation.absoluteErrorFiltered,
+          &evaluation.relativeError, &evaluation.relativeErrorFiltered}) {
         if (*written && !sameSize(**written, dose)) written->reset();
     }
     createMissingFilterMaps(evaluation);

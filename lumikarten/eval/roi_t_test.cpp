@@ -11,6 +11,6 @@ TTestResult roiTTest(const Histogram& histogram, int firstRoi, int secondRoi) {
 }
 
 std::string tTestResultText(const TTestResult& result) {
-    return "Ergebnis:\nt-Wert: " + formatSignificant(result.t, 10) + "\nProb:  " +
-           formatSignificant(result.probability, 10);
+    return "Ergebnis:\nt-Wert: " + formatSignificant(result.t, 10) +
+           "\nProb:  " + formatSignificant(result.probability, 10);
 }

@@ -31,7 +31,9 @@ ImageMatrix makeMap(const std::vector<float>& values) {
 
 // The evaluation window's histogram, without a fit curve (fitS 0 gives a
 // value that is not a number, so no fit segment is drawn).
-Histogram windowHistogram() { return Histogram(5000, 500, 200, 0.0f, 5.0f); }
+Histogram windowHistogram() {
+    return Histogram(5000, 500, 200, 0.0f, 5.0f);
+}
 
 QImage drawn(const Histogram& h, StaticTextMap* texts = nullptr) {
     QImage image(560, 300, QImage::Format_RGB32);
@@ -46,7 +48,9 @@ QImage drawn(const Histogram& h, StaticTextMap* texts = nullptr) {
 // n values in bar `bar` (cells bar*10 ... bar*10+9 of 0.001 each).
 std::vector<float> valuesInBar(int bar, int n) {
     std::vector<float> values;
-    for (int i = 0; i < n; ++i) values.push_back(0.01f * static_cast<float>(bar) + 0.0005f + 0.001f * static_cast<float>(i % 10));
+    for (int i = 0; i < n; ++i)
+        values.push_back(0.01f * static_cast<float>(bar) + 0.0005f +
+                         0.001f * static_cast<float>(i % 10));
     return values;
 }
 
@@ -162,7 +166,7 @@ TEST(HistogramPlotTest, FitCurveFollowsTheScaledGauss) {
     Histogram h = windowHistogram();
     h.compute(makeMap(valuesInBar(100, 40)), nullptr);  // scale 50 -> 0.25 counts per pixel
     h.showTotal = 0;
-    h.fitA = 0.2f;    // area in count x value: 0.2 / (0.5 sqrt(2 pi)) = 0.16 per cell
+    h.fitA = 0.2f;  // area in count x value: 0.2 / (0.5 sqrt(2 pi)) = 0.16 per cell
     h.fitS = 0.5f;
     h.fitXc = 2.5f;
     const QImage image = drawn(h);
@@ -196,8 +200,12 @@ TEST(HistogramPlotTest, TextsCarrySummaryStatisticsAndFit) {
         int scaleHeight;
         const char* summary;
     };
-    for (const Case c : {Case{4, "3 Punkte insgesamt. - Skalen-Höhe: 3 - Zellengröße: 0.001 - Ein Pixel entspricht: 0.01"},
-                         Case{25, "3 Punkte insgesamt. - Skalen-Höhe: 25 - Zellengröße: 0.001 - Ein Pixel entspricht: 0.01"}}) {
+    for (const Case c : {Case{4,
+                              "3 Punkte insgesamt. - Skalen-Höhe: 3 - Zellengröße: 0.001 - Ein "
+                              "Pixel entspricht: 0.01"},
+                         Case{25,
+                              "3 Punkte insgesamt. - Skalen-Höhe: 25 - Zellengröße: 0.001 - Ein "
+                              "Pixel entspricht: 0.01"}}) {
         h.scaleHeight = c.scaleHeight;
         h.updateScale();
         StaticTextMap texts;

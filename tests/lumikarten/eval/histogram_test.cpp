@@ -1,5 +1,4 @@
 #include "lumikarten/eval/histogram.h"
-#include "lumikarten/eval/roi_t_test.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,8 @@
 #include <sstream>
 #include <vector>
 
+#include "lumikarten/eval/roi_t_test.h"
+
 // The counting operator new below pairs malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
@@ -28,15 +29,26 @@ std::atomic<long> allocationCount{0};
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (countAllocations.load(std::memory_order_relaxed)) allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (countAllocations.load(std::memory_order_relaxed))
+        allocationCount.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -51,7 +63,9 @@ ImageMatrix makeMap(int width, int height, const std::vector<float>& values) {
 }
 
 // The evaluation window's histogram: 5000 cells, 500 bars, 200 pixels, 0 ... 5.
-Histogram windowHistogram() { return Histogram(5000, 500, 200, 0.0f, 5.0f); }
+Histogram windowHistogram() {
+    return Histogram(5000, 500, 200, 0.0f, 5.0f);
+}
 
 std::vector<PixelRef> refsOf(const HistogramCell& cell) {
     return std::vector<PixelRef>(cell.pixels.begin(), cell.pixels.end());
@@ -80,12 +94,25 @@ TEST(HistogramTest, CountsEachValueInTheCellOfItsSinglePrecisionIndex) {
         int cell;  // -1: not counted
     };
     const Case cases[] = {
-        {-0.0005f, 0},   {4.9999f, 4999}, {6.0f, -1},       {0.0f, -1},      {-0.0f, -1},
-        {kNaN, -1},      {kInf, -1},      {-kInf, -1},      {5.0001f, -1},   {-0.0011f, -1},
+        {-0.0005f, 0},
+        {4.9999f, 4999},
+        {6.0f, -1},
+        {0.0f, -1},
+        {-0.0f, -1},
+        {kNaN, -1},
+        {kInf, -1},
+        {-kInf, -1},
+        {5.0001f, -1},
+        {-0.0011f, -1},
         // The float cell width is 0.001000000047: an exact multiple of 0.001
         // gives a quotient just below the integer, so 5 is still in the last cell.
-        {5.0f, 4999},    {2.5f, 2499},
-        {0.0004f, 0},    {1.0005f, 1000}, {0.15f, 149},     {0.2f, 199},     {1e30f, -1},
+        {5.0f, 4999},
+        {2.5f, 2499},
+        {0.0004f, 0},
+        {1.0005f, 1000},
+        {0.15f, 149},
+        {0.2f, 199},
+        {1e30f, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -104,7 +131,7 @@ TEST(HistogramTest, MaskValuesSelectTheRoiSeries) {
         float mask;
         int roi;  // 0: series 0 only
     };
-    const Case cases[] = {{4.0f, 3}, {3.0f, 2}, {0.0f, 0},  {1.0f, 1},   {128.0f, 8}, {255.0f, 8},
+    const Case cases[] = {{4.0f, 3},   {3.0f, 2}, {0.0f, 0},  {1.0f, 1}, {128.0f, 8}, {255.0f, 8},
                           {256.0f, 0}, {0.5f, 0}, {-4.0f, 0}, {kNaN, 0}, {2.0f, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
@@ -167,13 +194,14 @@ TEST(HistogramTest, LargestBarSetsTheNiceScaleHeight) {
         int largestBar;
         int scaleHeight;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 5}, Case{6, 7}, Case{11, 25}, Case{25, 25},
-                         Case{26, 50}}) {
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 5}, Case{6, 7}, Case{11, 25},
+                         Case{25, 25}, Case{26, 50}}) {
         SCOPED_TRACE(c.largestBar);
         // The values spread over the ten cells of bar 7 (0.070 ... 0.0799) and
         // a smaller bar elsewhere.
         std::vector<float> values;
-        for (int i = 0; i < c.largestBar; ++i) values.push_back(0.0705f + 0.001f * static_cast<float>(i % 10));
+        for (int i = 0; i < c.largestBar; ++i)
+            values.push_back(0.0705f + 0.001f * static_cast<float>(i % 10));
         values.push_back(3.0f);
         Histogram h = windowHistogram();
         h.compute(makeMap(static_cast<int>(values.size()), 1, values), nullptr);
@@ -194,9 +222,9 @@ TEST(HistogramTest, LargestBarSetsTheNiceScaleHeight) {
 
 TEST(NiceScaleValueTest, MapsOntoTheSteps) {
     const std::pair<float, float> cases[] = {
-        {1, 1},      {2, 2.5f},    {3, 5},         {6, 7.5f},       {8, 10},    {10, 10},      {11, 25},
-        {0.5f, 1},   {0.05f, 0},   {1000, 1000},   {1001, 2500},    {0, 0},     {-3, 0},       {kNaN, 0},
-        {25, 25},    {50, 50},     {75, 75},       {250, 250},      {7.5f, 7.5f}, {2.6f, 5},   {90, 100}};
+        {1, 1},    {2, 2.5f},  {3, 5},       {6, 7.5f},    {8, 10},      {10, 10},  {11, 25},
+        {0.5f, 1}, {0.05f, 0}, {1000, 1000}, {1001, 2500}, {0, 0},       {-3, 0},   {kNaN, 0},
+        {25, 25},  {50, 50},   {75, 75},     {250, 250},   {7.5f, 7.5f}, {2.6f, 5}, {90, 100}};
     for (const auto& [x, expected] : cases) EXPECT_EQ(niceScaleValue(x), expected) << "x = " << x;
 }
 
@@ -321,7 +349,8 @@ TEST(HistogramGaussFitTest, RecoversCentreAndWidthOfANormalDistribution) {
         EXPECT_NEAR(h.fitXc, c.centre, 0.01);
         EXPECT_NEAR(std::fabs(h.fitS), c.width, 0.01);
         // Area in count x value: the counted values times the cell width.
-        EXPECT_NEAR(h.fitA, static_cast<float>(h.totalCount) * h.cellWidth, 0.02 * h.totalCount * h.cellWidth);
+        EXPECT_NEAR(h.fitA, static_cast<float>(h.totalCount) * h.cellWidth,
+                    0.02 * h.totalCount * h.cellWidth);
         EXPECT_GT(h.fitR2, 0.9f);
         EXPECT_GT(h.errXc, 0.0f);
         EXPECT_GT(h.fitChi2, 0.0f);
@@ -360,7 +389,8 @@ TEST(HistogramTest, TTestSamplesHoldTheRoiValuesAsLowerEdges) {
 
 TEST(HistogramTraceBackTest, MarksThePixelsOfTheRangeCellsInTheChosenSeries) {
     // Cells 148, 149 (0.1495 and 0.15 itself), 198, 199 (0.1995 and 0.2 itself).
-    const std::vector<float> values = {0.1485f, 0.1495f, 0.15f, 0.1985f, 0.1995f, 0.2f, 0.1700f, 0.1750f};
+    const std::vector<float> values = {0.1485f, 0.1495f, 0.15f,   0.1985f,
+                                       0.1995f, 0.2f,    0.1700f, 0.1750f};
     const std::vector<float> roiOf = {0, 0, 0, 0, 0, 0, 2, 0};  // pixel 6 in ROI 2
     const ImageMatrix map = makeMap(8, 1, values);
     const ImageMatrix mask = makeMap(8, 1, roiOf);
@@ -412,7 +442,8 @@ TEST(HistogramTraceBackTest, BoundsMustKeepStartBelowEnd) {
 // Over 0 ... 5000 with 5000 cells the lower edges are whole numbers.
 TEST(RoiTTestTest, ComparesTheRoiSamplesOfTheLastCount) {
     // ROI 1: 1, 2, 3, 4, 5; ROI 2: 3, 4, 5, 6, 7; ROI 3: 9, 9; ROI 4: 12.
-    const std::vector<float> values = {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 9.2f, 9.7f, 12.5f};
+    const std::vector<float> values = {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 3.5f, 4.5f,
+                                       5.5f, 6.5f, 7.5f, 9.2f, 9.7f, 12.5f};
     const std::vector<float> mask = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 4, 4, 8};
     Histogram h(5000, 500, 200, 0.0f, 5000.0f);
     const ImageMatrix maskImage = makeMap(13, 1, mask);
@@ -453,7 +484,8 @@ TEST(HistogramExportTest, WritesHeaderColumnsAndOneLinePerCell) {
     const auto lines = linesOf(text);
     ASSERT_EQ(lines.size(), 5002u);
     EXPECT_EQ(lines[0], "Lumikarten! H\xe4ufigkeitsverteilung");
-    EXPECT_EQ(lines[1], "Intervall (Mitte)\tGesamtdaten\tROI1\tROI2\tROI3\tROI4\tROI5\tROI6\tROI7\tROI8\t");
+    EXPECT_EQ(lines[1],
+              "Intervall (Mitte)\tGesamtdaten\tROI1\tROI2\tROI3\tROI4\tROI5\tROI6\tROI7\tROI8\t");
     EXPECT_EQ(lines[2], "0,5\t3\t0\t1\t0\t0\t0\t0\t0\t0");
     EXPECT_EQ(lines[3], "1,5\t0\t0\t0\t0\t0\t0\t0\t0\t0");
     EXPECT_EQ(lines[5001], "4999,5\t1\t0\t0\t0\t0\t0\t0\t0\t0");
@@ -467,10 +499,10 @@ TEST(HistogramExportTest, CellCentresUseEightDigitsAndDecimalCommas) {
         const char* centre;
     };
     const Case cases[] = {
-        {5, 0.0f, 10.0f, 0, "1,0"},              // "1." completed with 0
+        {5, 0.0f, 10.0f, 0, "1,0"},  // "1." completed with 0
         {5, 0.0f, 10.0f, 4, "9,0"},
         {5000, 0.0f, 5.0f, 0, "0,00050000002"},
-        {5000, 0.0f, 5.0f, 4999, "4,9995002"},   // single-precision cell width 0.001000000047
+        {5000, 0.0f, 5.0f, 4999, "4,9995002"},  // single-precision cell width 0.001000000047
         {4, -2.0f, 2.0f, 0, "-1,5"},
     };
     for (const Case& c : cases) {
@@ -490,7 +522,8 @@ TEST(HistogramExportTest, FileHoldsTheTextAndAFailedExportLeavesNoFile) {
     const auto path = folder / "verteilung.lkp";
     ASSERT_TRUE(h.exportDistribution(path.string()));
     std::ifstream in(path, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     EXPECT_EQ(written, h.distributionText());
 
     EXPECT_FALSE(h.exportDistribution((folder / "fehlt" / "x.lkp").string()));
@@ -546,9 +579,11 @@ TEST(HistogramPerformanceTest, CountsAMegapixelMapQuickly) {
         h.computeStatistics(0);
         const auto t2 = std::chrono::steady_clock::now();
         best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-        bestStatistics = std::min(bestStatistics, std::chrono::duration<double, std::milli>(t2 - t1).count());
+        bestStatistics =
+            std::min(bestStatistics, std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
-    std::printf("compute 1024 x 1024 with ROI mask: %.2f ms; computeStatistics: %.2f ms\n", best, bestStatistics);
+    std::printf("compute 1024 x 1024 with ROI mask: %.2f ms; computeStatistics: %.2f ms\n", best,
+                bestStatistics);
     RecordProperty("compute_ms", std::to_string(best));
     EXPECT_LT(best, 500.0);
     std::uint32_t sum = 0;

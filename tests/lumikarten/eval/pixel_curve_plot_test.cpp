@@ -105,7 +105,8 @@ TEST(PixelCurvePlotTest, OnePointDrawsNothingAndSetsNoText) {
     const QImage image = drawn(curve, 0, &texts);
     EXPECT_TRUE(texts.texts.empty());
     for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3) ASSERT_EQ(image.pixel(x, y), kWhite) << x << "," << y;
+        for (int x = 0; x < image.width(); x += 3)
+            ASSERT_EQ(image.pixel(x, y), kWhite) << x << "," << y;
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ TEST(PixelCurveTest, RoundToDecimalsRoundsHalvesAwayFromZero) {
         double x;
         int n;
         double rounded;
-    } cases[] = {{2.5, 0, 3}, {-2.5, 0, -3}, {2.4999, 0, 2}, {-0.4, 0, 0}, {0.5, 0, 1},
-                 {39.9999982, 0, 40}, {1.25, 1, 1.3}, {-1.25, 1, -1.3}, {1234.5678, 2, 1234.57}};
+    } cases[] = {{2.5, 0, 3},    {-2.5, 0, -3},    {2.4999, 0, 2},
+                 {-0.4, 0, 0},   {0.5, 0, 1},      {39.9999982, 0, 40},
+                 {1.25, 1, 1.3}, {-1.25, 1, -1.3}, {1234.5678, 2, 1234.57}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(roundToDecimals(c.x, c.n), c.rounded) << c.x;
 }
 
@@ -81,8 +82,8 @@ TEST(PixelCurveTest, FromGrowthEvaluationWithFitResultsAndTexts) {
     EXPECT_EQ(curve.hasNatural, 1);
     EXPECT_EQ(curve.hasFit, 0);
 
-    ASSERT_EQ(curve.setFitResults(e.model, e.equivalentDose.get(), e.absoluteError.get(), e.correlation.get(),
-                                  e.cycles.get(), e.parameterMaps),
+    ASSERT_EQ(curve.setFitResults(e.model, e.equivalentDose.get(), e.absoluteError.get(),
+                                  e.correlation.get(), e.cycles.get(), e.parameterMaps),
               0);
     EXPECT_EQ(curve.hasFit, 1);
     EXPECT_EQ(curve.parameterCount, 3);
@@ -113,8 +114,8 @@ TEST(PixelCurveTest, RefusesPixelsOutsideTheMapsAndKeepsTheCurve) {
     EXPECT_EQ(curve.fromGrowthEvaluation(empty, 0, 0), 1);
     EXPECT_EQ(curve.column, 3);
     EXPECT_EQ(curve.count, 3);
-    EXPECT_EQ(curve.setFitResults(e.model, nullptr, e.absoluteError.get(), e.correlation.get(), e.cycles.get(),
-                                  e.parameterMaps),
+    EXPECT_EQ(curve.setFitResults(e.model, nullptr, e.absoluteError.get(), e.correlation.get(),
+                                  e.cycles.get(), e.parameterMaps),
               1);
     EXPECT_EQ(curve.hasFit, 0);
 }
@@ -146,10 +147,13 @@ TEST(PixelCurveTest, FromConfigurationTakesTheSlotImagesOfTheDoseGroups) {
     }
 
     PixelCurve curve;
-    ASSERT_EQ(curve.fromConfiguration(configuration.doseGroups, configuration.doseGroupCount, 0, 1, 1, true, ""), 0);
+    ASSERT_EQ(curve.fromConfiguration(configuration.doseGroups, configuration.doseGroupCount, 0, 1,
+                                      1, true, ""),
+              0);
     EXPECT_EQ(curve.count, 2);  // the group of 100 s has no image in slot 0
     EXPECT_EQ(curve.x, (std::vector<float>{50.0f, 150.0f}));
-    EXPECT_EQ(curve.y, (std::vector<float>{100.0f, 300.0f}));  // (210 - 10) / (4 / 2), (310 - 10) / 1
+    EXPECT_EQ(curve.y,
+              (std::vector<float>{100.0f, 300.0f}));  // (210 - 10) / (4 / 2), (310 - 10) / 1
     EXPECT_EQ(curve.norm, (std::vector<float>{2.0f, 1.0f}));
     EXPECT_EQ(curve.sigma, (std::vector<float>{0.0f, 0.0f}));
     EXPECT_EQ(curve.natural, 90.0f);
@@ -157,12 +161,16 @@ TEST(PixelCurveTest, FromConfigurationTakesTheSlotImagesOfTheDoseGroups) {
     EXPECT_EQ(curve.hasFit, 0);
     EXPECT_EQ(curve.normalise, 1);
 
-    ASSERT_EQ(curve.fromConfiguration(configuration.doseGroups, configuration.doseGroupCount, 0, 1, 1, false, "x"), 0);
+    ASSERT_EQ(curve.fromConfiguration(configuration.doseGroups, configuration.doseGroupCount, 0, 1,
+                                      1, false, "x"),
+              0);
     EXPECT_EQ(curve.y, (std::vector<float>{200.0f, 300.0f}));
     EXPECT_EQ(curve.norm, (std::vector<float>{1.0f, 1.0f}));
 
     // Slot 1 holds no images at all: no points, no natural signal.
-    ASSERT_EQ(curve.fromConfiguration(configuration.doseGroups, configuration.doseGroupCount, 1, 1, 1, false, ""), 0);
+    ASSERT_EQ(curve.fromConfiguration(configuration.doseGroups, configuration.doseGroupCount, 1, 1,
+                                      1, false, ""),
+              0);
     EXPECT_EQ(curve.count, 0);
     EXPECT_EQ(curve.hasNatural, 0);
     EXPECT_EQ(curve.natural, 0.0f);

@@ -51,11 +51,27 @@ TEST(ResultFilterTest, DecidesEachPixelByCorrelationIntensityAndError) {
         {"correlation below the minimum", {2.0f, 0.1f, 0.96f, 800}, {0.97f, 0, 0}, 0.05f, false},
         {"correlation not a number", {2.0f, 0.1f, kNaN, 800}, initial, 0.05f, false},
         {"negative dose without error filter", {-1.0f, 0.1f, 0.99f, 800}, initial, -0.1f, true},
-        {"negative relative error with a limit", {-1.0f, 0.1f, 0.99f, 800}, {0.95f, 0, 10.0f}, -0.1f, false},
-        {"relative error above the limit", {2.0f, 0.5f, 0.99f, 800}, {0.95f, 0, 0.2f}, 0.25f, false},
+        {"negative relative error with a limit",
+         {-1.0f, 0.1f, 0.99f, 800},
+         {0.95f, 0, 10.0f},
+         -0.1f,
+         false},
+        {"relative error above the limit",
+         {2.0f, 0.5f, 0.99f, 800},
+         {0.95f, 0, 0.2f},
+         0.25f,
+         false},
         {"relative error at the limit", {2.0f, 0.5f, 0.99f, 800}, {0.95f, 0, 0.25f}, 0.25f, true},
-        {"reference below factor x maximum", {2.0f, 0.1f, 0.99f, 499}, {0.95f, 0.5f, 0}, 0.05f, false},
-        {"reference exactly factor x maximum", {2.0f, 0.1f, 0.99f, 500}, {0.95f, 0.5f, 0}, 0.05f, true},
+        {"reference below factor x maximum",
+         {2.0f, 0.1f, 0.99f, 499},
+         {0.95f, 0.5f, 0},
+         0.05f,
+         false},
+        {"reference exactly factor x maximum",
+         {2.0f, 0.1f, 0.99f, 500},
+         {0.95f, 0.5f, 0},
+         0.05f,
+         true},
         {"factor 0 rejects a negative reference", {2.0f, 0.1f, 0.99f, -1}, initial, 0.05f, false},
         {"dose 0 gives relative error 0", {0.0f, 0.1f, 0.99f, 800}, {0.95f, 0, 0.2f}, 0.0f, true},
         {"dose not a number with a limit", {kNaN, 0.1f, 0.99f, 800}, {0.95f, 0, 0.2f}, kNaN, false},
@@ -86,7 +102,8 @@ TEST(ResultFilterTest, WithoutReferenceTheIntensityTestIsLeftOut) {
     Fixture f({{2.0f, 0.1f, 0.99f, -5.0f}});
     ImageMatrix otherSize;
     otherSize.create(3, 3, "x", 0.0f, 1000.0f, true);
-    for (const ImageMatrix* reference : {static_cast<const ImageMatrix*>(nullptr), static_cast<const ImageMatrix*>(&otherSize)}) {
+    for (const ImageMatrix* reference :
+         {static_cast<const ImageMatrix*>(nullptr), static_cast<const ImageMatrix*>(&otherSize)}) {
         ASSERT_TRUE(applyResultFilter(f.evaluation, reference, {0.95f, 0.5f, 0.0f}));
         EXPECT_EQ(f.evaluation.equivalentDoseFiltered->rows[0][0], 2.0f);
     }
