@@ -1,0 +1,347 @@
+#include "lumikarten/fit/lm_fitter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "counting_allocator.h"
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Fills the fitter with the model's values at xs plus Gaussian noise of
+// relative size `noise` (sigma = noise * |f|, at least `floor`).
+void fillNoisy(LmFitter& fitter, CurveModel model, const std::vector<float>& a,
+               const std::vector<float>& xs, float noise, float floor, std::mt19937& rng) {
+    std::normal_distribution<float> gauss(0.0f, 1.0f);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const float f = modelFunction(model)(xs[i], a.data(), nullptr);
+        const float s = std::max(noise * std::fabs(f), floor);
+        fitter.x[i] = xs[i];
+        fitter.y[i] = f + s * gauss(rng);
+        fitter.sigma[i] = s;
+    }
+}
+
+std::vector<float> decayTimes() {
+    std::vector<float> xs;
+    for (int j = 0; j < 20; ++j) xs.push_back(float(j) + 0.5f);
+    return xs;
+}
+
+// code 0: any negative failure code
+void expectZeroedFailure(const LmFitter& f, int result, std::int32_t code = 0) {
+    EXPECT_EQ(result, -1);
+    if (code != 0) {
+        EXPECT_EQ(f.outcome, code);
+    } else {
+        EXPECT_LT(f.outcome, 0);
+    }
+    for (int k = 0; k < LmFitter::kMaxParameters; ++k) {
+        EXPECT_EQ(f.parameters[k], 0.0f);
+        EXPECT_EQ(f.parameterErrors[k], 0.0f);
+    }
+    EXPECT_EQ(f.chiSquare, 0.0f);
+    EXPECT_EQ(f.rSquared, 0.0f);
+}
+
+// The fit recovers the parameters of noisy synthetic curves, and its errors
+// are the real spread: over many curves (fit - truth) / error has a standard
+// deviation near 1 for every parameter.
+TEST(LmFitter, RecoversKnownParametersWithinTheirErrors) {
+    struct Case {
+        CurveModel model;
+        std::vector<float> truth;
+        std::vector<float> xs;
+        float noise;
+        float floor;
+    };
+    const Case cases[] = {
+        {CurveModel::Linear, {200, 30}, {0, 1, 2, 3, 4}, 0.02f, 1},
+        {CurveModel::SaturatingExponential, {20, 5000, 0.003f}, {100, 200, 300, 400, 500, 700, 1000}, 0.02f, 1},
+        {CurveModel::SingleExponential, {0.3f, 2000, 50}, decayTimes(), 0.02f, 2},
+        // components in the fitter's order: the slower one first
+        {CurveModel::DoubleExponential, {50, 500, 0.05f, 2000, 0.5f}, decayTimes(), 0.005f, 2},
+    };
+    constexpr int kCurves = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.model));
+        const int m = parameterCount(c.model);
+        std::mt19937 rng(42);
+        LmFitter fitter(std::int32_t(c.xs.size()));
+        std::vector<double> sum(m), sumSquares(m);
+        int succeeded = 0;
+        for (int curve = 0; curve < kCurves; ++curve) {
+            fillNoisy(fitter, c.model, c.truth, c.xs, c.noise, c.floor, rng);
+            if (fitter.fit(c.model) != 0) continue;
+            ++succeeded;
+            EXPECT_GT(fitter.outcome, 0);
+            EXPECT_GT(fitter.rSquared, 0.9f);
+            for (int k = 0; k < m; ++k) {
+                const double pull = (fitter.parameters[k] - c.truth[k]) / fitter.parameterErrors[k];
+                sum[k] += pull;
+                sumSquares[k] += pull * pull;
+            }
+        }
+        EXPECT_GE(succeeded, kCurves * 95 / 100);
+        for (int k = 0; k < m; ++k) {
+            SCOPED_TRACE(k);
+            const double mean = sum[k] / succeeded;
+            const double spread = std::sqrt(sumSquares[k] / succeeded - mean * mean);
+            EXPECT_LT(std::fabs(mean), 0.3);
+            EXPECT_GT(spread, 0.8);
+            EXPECT_LT(spread, 1.25);
+        }
+    }
+}
+
+// `fitted` is the model at the final parameters, computed exactly as
+// modelFunction() computes it; a refit of the same points gives the same
+// bits, whatever the fitter did in between.
+TEST(LmFitter, ResultsAreReproducibleAndFittedMatchesTheModel) {
+    std::mt19937 rng(7);
+    LmFitter fitter(20);
+    fillNoisy(fitter, CurveModel::SingleExponential, {0.3f, 2000, 50}, decayTimes(), 0.02f, 2, rng);
+    const std::vector<float> x = fitter.x, y = fitter.y, sigma = fitter.sigma;
+    ASSERT_EQ(fitter.fit(CurveModel::SingleExponential), 0);
+    const LmFitter first = fitter;
+    for (int k = 0; k < 20; ++k) {
+        EXPECT_EQ(fitter.fitted[k], modelFunction(CurveModel::SingleExponential)(
+                                        x[k], fitter.parameters.data(), nullptr));
+    }
+    // something else in between, then the same points again
+    fillNoisy(fitter, CurveModel::DoubleExponential, {50, 2000, 0.5f, 500, 0.05f}, decayTimes(),
+              0.01f, 2, rng);
+    fitter.fit(CurveModel::DoubleExponential);
+    fitter.x = x;
+    fitter.y = y;
+    fitter.sigma = sigma;
+    ASSERT_EQ(fitter.fit(CurveModel::SingleExponential), 0);
+    EXPECT_EQ(std::memcmp(fitter.parameters.data(), first.parameters.data(), sizeof(float) * 5), 0);
+    EXPECT_EQ(std::memcmp(fitter.parameterErrors.data(), first.parameterErrors.data(), sizeof(float) * 5), 0);
+    EXPECT_EQ(fitter.chiSquare, first.chiSquare);
+    EXPECT_EQ(fitter.rSquared, first.rSquared);
+    EXPECT_EQ(fitter.outcome, first.outcome);
+    EXPECT_EQ(fitter.fitted, first.fitted);
+    EXPECT_EQ(fitter.startValues[0], 0.1f);
+    EXPECT_EQ(fitter.parameterCount, 3);
+    EXPECT_EQ(fitter.parameters[3], 0.0f);  // entries beyond m read 0
+}
+
+// Each reachable failure code, provoked by the situation it names. After
+// every failure the results read 0; `fitted` keeps its previous contents
+// unless the iteration itself finished (covariance failure).
+TEST(LmFitter, FailureCodes) {
+    struct Case {
+        const char* what;
+        std::vector<float> x, y, sigma;
+        std::int32_t code;
+        bool fittedWritten;
+    };
+    const std::vector<float> ones(4, 1.0f);
+    const Case cases[] = {
+        // all x = 0: the slope's column of the curvature matrix is 0, a zero
+        // pivot in the first step
+        {"zero column", {0, 0, 0, 0}, {1, 2, 3, 4}, ones, -290, false},
+        // x not a number: no element of the matrix compares, no pivot
+        {"no pivot", {0, 1, kNaN, 3}, {1, 2, 3, 4}, ones, -290, false},
+        // all x = 2: the curvature matrix is singular but its damped form is
+        // not. A y that is not a number makes chi2 not a number, so every
+        // step is accepted and lambda shrinks until 1 + lambda rounds to 1 in
+        // single precision: an exactly zero pivot in a later step.
+        {"singular after damping fades", {2, 2, 2, 2}, {1, 2, kNaN, 4}, ones, -546, false},
+        // the same singular matrix with real y: the iteration converges on the
+        // line through the mean, and the undamped covariance step meets the
+        // exact zero pivot
+        {"singular covariance", {2, 2, 2, 2}, {1, 2, 3, 4}, ones, -802, true},
+        // points exactly on the start line 10 + 10 x: chi2 = 0, every relative
+        // change is 0/0, the iteration never ends
+        {"chi2 exactly 0", {0, 1, 2, 3}, {10, 20, 30, 40}, ones, -4096, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LmFitter fitter(4);
+        fitter.x = c.x;
+        fitter.y = c.y;
+        fitter.sigma = c.sigma;
+        std::fill(fitter.fitted.begin(), fitter.fitted.end(), -7.0f);
+        const int result = fitter.fit(CurveModel::Linear);
+        expectZeroedFailure(fitter, result, c.code);
+        if (c.fittedWritten) {
+            EXPECT_FLOAT_EQ(fitter.fitted[0], 2.5f);
+        } else {
+            EXPECT_EQ(fitter.fitted[0], -7.0f);
+        }
+    }
+}
+
+// A point with sigma = 0 has infinite weight: the fit does not succeed.
+TEST(LmFitter, ZeroSigmaFails) {
+    for (CurveModel model : {CurveModel::Linear, CurveModel::SingleExponential, CurveModel::DoubleExponential}) {
+        SCOPED_TRACE(int(model));
+        std::mt19937 rng(3);
+        LmFitter fitter(20);
+        fillNoisy(fitter, CurveModel::SingleExponential, {0.3f, 2000, 50}, decayTimes(), 0.02f, 2, rng);
+        fitter.sigma[5] = 0.0f;
+        expectZeroedFailure(fitter, fitter.fit(model));
+    }
+}
+
+TEST(LmFitter, RefusesValuesThatNameNoModelAndWrongStartVectors) {
+    LmFitter fitter(3);
+    fitter.x = {1, 2, 3};
+    fitter.y = {1, 2.5f, 2.9f};
+    fitter.sigma = {1, 1, 1};
+    expectZeroedFailure(fitter, fitter.fit(CurveModel(4)), LmFitter::kNoModel);
+    const float two[2] = {1, 1};
+    expectZeroedFailure(fitter, fitter.fit(CurveModel::Quadratic, two), LmFitter::kNoModel);
+    EXPECT_EQ(fitter.fit(CurveModel::Linear, two), 0);
+}
+
+// With a chi2 that is not a number every step is accepted and lambda shrinks
+// tenfold per step; after about 320 steps it would underflow to 0. The
+// iteration must go on soundly to its limit instead of taking 0 for the
+// covariance request or misreading a step.
+TEST(LmFitter, LambdaUnderflowRunsToTheIterationLimit) {
+    LmFitter fitter(4);
+    fitter.x = {0, 1, 2, 3};
+    fitter.y = {1, kNaN, 3, 4};
+    fitter.sigma = {1, 1, 1, 1};
+    expectZeroedFailure(fitter, fitter.fit(CurveModel::Linear), -4096);
+    fitter.maxIterations = 400;
+    expectZeroedFailure(fitter, fitter.fit(CurveModel::Linear), -4096);
+}
+
+// The start vector DoubleExponential had before: both components identical.
+const std::vector<float> kOldDoubleStart = {1, 10, 0.01f, 10, 0.01f};
+
+// Clean two-component decay, counting noise on 2000 e^-0.5x + 500 e^-0.05x + 50.
+void fillTwoComponentDecay(LmFitter& fitter, float scale) {
+    const float truth[5] = {50 * scale, 2000 * scale, 0.5f, 500 * scale, 0.05f};
+    const auto xs = decayTimes();
+    for (int j = 0; j < 20; ++j) {
+        fitter.x[j] = xs[j];
+        fitter.y[j] = modelFunction(CurveModel::DoubleExponential)(xs[j], truth, nullptr);
+        fitter.sigma[j] = std::sqrt(fitter.y[j]);
+    }
+}
+
+// The default start finds both components of a clean two-component decay.
+TEST(LmFitter, DoubleExponentialFindsBothComponents) {
+    for (float scale : {0.2f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        LmFitter fitter(20);
+        fillTwoComponentDecay(fitter, scale);
+        ASSERT_EQ(fitter.fit(CurveModel::DoubleExponential), 0);
+        EXPECT_NEAR(fitter.parameters[2], 0.05f, 0.0005f);
+        EXPECT_NEAR(fitter.parameters[4], 0.5f, 0.005f);
+        EXPECT_NEAR(fitter.parameters[1], 500 * scale, 5 * scale);
+        EXPECT_NEAR(fitter.parameters[3], 2000 * scale, 20 * scale);
+        EXPECT_LT(fitter.chiSquare, 1e-3f);
+    }
+}
+
+// On noisy decays (Poisson counts, sigma from counting and readout noise) the
+// default start ends with two distinct rates and reaches the chi-square
+// minimum (the fit started at the true parameters) far more often than the
+// symmetric start (1, 10, 0.01, 10, 0.01), whose components begin identical.
+TEST(LmFitter, DoubleExponentialStartSeparatesNoisyComponents) {
+    constexpr int kCurves = 300;
+    std::mt19937 rng(2026);
+    std::uniform_real_distribution<float> brightness(0.2f, 2.0f);
+    LmFitter fitter(20);
+    int distinctDefault = 0, reachDefault = 0, reachSymmetric = 0;
+    for (int c = 0; c < kCurves; ++c) {
+        const float A = brightness(rng);
+        const float truth[5] = {50, 500 * A, 0.05f, 2000 * A, 0.5f};
+        const auto xs = decayTimes();
+        for (int j = 0; j < 20; ++j) {
+            const float f = modelFunction(CurveModel::DoubleExponential)(xs[j], truth, nullptr);
+            fitter.x[j] = xs[j];
+            fitter.y[j] = float(std::poisson_distribution<int>(f)(rng));
+            fitter.sigma[j] = std::sqrt(std::fabs(std::trunc(fitter.y[j])) + 2.3f);
+        }
+        ASSERT_EQ(fitter.fit(CurveModel::DoubleExponential, truth), 0);
+        const float minimum = fitter.chiSquare * 1.001f;
+        if (fitter.fit(CurveModel::DoubleExponential) == 0) {
+            distinctDefault += fitter.parameters[4] > 1.01f * fitter.parameters[2];
+            reachDefault += fitter.chiSquare <= minimum;
+        }
+        if (fitter.fit(CurveModel::DoubleExponential, kOldDoubleStart) == 0) {
+            reachSymmetric += fitter.chiSquare <= minimum;
+        }
+    }
+    EXPECT_GE(distinctDefault, kCurves * 99 / 100);
+    EXPECT_GE(reachDefault, kCurves * 65 / 100);
+    EXPECT_GE(reachDefault, reachSymmetric + kCurves / 10);
+}
+
+// After every fit, successful or not, parameter 2 <= parameter 4, and the
+// amplitudes and errors move with their rates.
+TEST(LmFitter, DoubleExponentialComponentsAreOrdered) {
+    LmFitter fitter(20);
+    fillTwoComponentDecay(fitter, 1.0f);
+    for (int j = 0; j < 20; ++j) fitter.sigma[j] = 0.01f * fitter.y[j];
+    const std::vector<float> slowFirst = {40, 400, 0.04f, 1500, 0.6f};
+    const std::vector<float> fastFirst = {40, 1500, 0.6f, 400, 0.04f};
+    ASSERT_EQ(fitter.fit(CurveModel::DoubleExponential, slowFirst), 0);
+    const LmFitter a = fitter;
+    ASSERT_EQ(fitter.fit(CurveModel::DoubleExponential, fastFirst), 0);
+    EXPECT_LE(fitter.parameters[2], fitter.parameters[4]);
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(fitter.parameters[k], a.parameters[k], 1e-3 * std::fabs(a.parameters[k]));
+        EXPECT_NEAR(fitter.parameterErrors[k], a.parameterErrors[k], 1e-2 * a.parameterErrors[k]);
+    }
+    EXPECT_NEAR(fitter.parameters[1], 500, 1);
+    EXPECT_NEAR(fitter.parameters[3], 2000, 4);
+
+    fitter.sigma[0] = 0.0f;
+    expectZeroedFailure(fitter, fitter.fit(CurveModel::DoubleExponential, fastFirst));
+}
+
+// A calculation fits up to a million curves with one fitter: a fit must not
+// touch the heap.
+TEST(LmFitter, FitsAllocateNothing) {
+    LmFitter fitter(20);
+    std::mt19937 rng(11);
+    const std::vector<float> gaussStart = {1000, 4, 10};
+    const CurveModel models[] = {CurveModel::Linear, CurveModel::SaturatingExponential,
+                                 CurveModel::Quadratic, CurveModel::SingleExponential,
+                                 CurveModel::DoubleExponential, CurveModel::StretchedExponential,
+                                 CurveModel::Gauss};
+    fillNoisy(fitter, CurveModel::DoubleExponential, {50, 2000, 0.5f, 500, 0.05f}, decayTimes(),
+              0.01f, 2, rng);
+    const std::size_t before = allocationCount();
+    int results = 0;
+    for (CurveModel model : models) {
+        results += fitter.fit(model);
+        results += fitter.fit(model, defaultStartValues(model));
+    }
+    results += fitter.fit(CurveModel::Gauss, gaussStart);
+    results += fitter.fit(CurveModel(3));
+    EXPECT_EQ(allocationCount(), before);
+    EXPECT_LT(results, 0);  // failures included, and they allocate nothing either
+
+    // the counter does count
+    std::vector<float> probe(3);
+    EXPECT_GT(allocationCount(), before);
+}
+
+TEST(LmFitter, PearsonCorrelation) {
+    const float u[] = {1, 2, 3, 4};
+    const float up[] = {3, 5, 7, 9};
+    const float down[] = {8, 6, 4, 2};
+    const float flat[] = {5, 5, 5, 5};
+    EXPECT_NEAR(pearsonCorrelation(u, up, 4), 1.0, 1e-12);
+    EXPECT_NEAR(pearsonCorrelation(u, down, 4), -1.0, 1e-12);
+    EXPECT_EQ(pearsonCorrelation(u, flat, 4), 0.0);  // 0 / (0 + 1e-20)
+}
+
+}  // namespace
