@@ -29,6 +29,19 @@ inline bool validSeries(int series) {
 
 }  // namespace
 
+std::string decimalCommaText(double value) {
+    std::string number = formatSignificant(value, 8);
+    if (!number.empty() && number.back() == '.') number += '0';
+    for (char& c : number)
+        if (c == '.') c = ',';
+    return number;
+}
+
+std::string defaultDistributionFileName(float intensityFactor, float minimumCorrelation) {
+    return "i" + decimalCommaText(intensityFactor) + "_k" + decimalCommaText(minimumCorrelation) +
+           ".txt";
+}
+
 float niceScaleValue(float x) {
     if (!(x > 0.0f)) return 0.0f;
     const double logarithm = std::log10(static_cast<double>(x));
@@ -350,11 +363,7 @@ std::string Histogram::distributionText() const {
         // half is a double constant); 8 significant digits, decimal comma.
         const double centre =
             static_cast<double>(rangeStart) + (i + 0.5) * static_cast<double>(cellWidth);
-        std::string number = formatSignificant(centre, 8);
-        if (!number.empty() && number.back() == '.') number += '0';
-        for (char& c : number)
-            if (c == '.') c = ',';
-        text += number;
+        text += decimalCommaText(centre);
         for (int k = 0; k < kHistogramSeriesCount; ++k) {
             text += '\t';
             text += std::to_string(seriesCount(i, k));

@@ -103,6 +103,16 @@ struct HistogramCell {
 // log10 x (m = 0 for k < 0). 1 -> 1, 2 -> 2.5, 11 -> 25, 0.5 -> 1, 0.05 -> 0.
 float niceScaleValue(float x);
 
+// A number as the distribution export writes it: 8 significant digits, a
+// trailing decimal point completed with "0", every "." replaced by ","
+// (0.5 -> "0,5", 2 -> "2,0").
+std::string decimalCommaText(double value);
+
+// The export's proposed file name, "i<intensity factor>_k<minimum
+// correlation>.txt" with both numbers as decimalCommaText writes the
+// single-precision settings: the initial settings give "i0,0_k0,94999999.txt".
+std::string defaultDistributionFileName(float intensityFactor, float minimumCorrelation);
+
 class Histogram {
 public:
     // All counts 0, trace-back range 0 ... 0, switches showTotal, showFit,

@@ -514,6 +514,12 @@ TEST(HistogramExportTest, CellCentresUseEightDigitsAndDecimalCommas) {
     }
 }
 
+TEST(HistogramExportTest, ProposedFileNameCarriesTheFilterSettings) {
+    EXPECT_EQ(defaultDistributionFileName(0.0f, 0.95f), "i0,0_k0,94999999.txt");
+    EXPECT_EQ(defaultDistributionFileName(0.5f, 0.9f), "i0,5_k0,89999998.txt");
+    EXPECT_EQ(defaultDistributionFileName(2.0f, 1e-7f), "i2,0_k1,e-07.txt");
+}
+
 TEST(HistogramExportTest, FileHoldsTheTextAndAFailedExportLeavesNoFile) {
     Histogram h = windowHistogram();
     h.compute(makeMap(2, 1, {1.0f, 2.0f}), nullptr);
