@@ -98,9 +98,11 @@ struct HistogramCell {
     PixelList pixels;                                 // exactly count entries
 };
 
-// The rounded "nice" axis end for x: 0 for x <= 0, otherwise the smallest of
-// m, 2.5m, 5m, 7.5m, 10m not below x in the decade m = 10^k, k the truncated
-// log10 x (m = 0 for k < 0). 1 -> 1, 2 -> 2.5, 11 -> 25, 0.5 -> 1, 0.05 -> 0.
+// The "nice" axis end for x: 0 for x <= 0 (and for not-a-number). Otherwise,
+// with L = log10 x, k = L truncated toward zero, f = L - k and m = 10^k
+// truncated to an integer (0 for k < 0): m for f <= 0, else 2.5m, 5m or 7.5m
+// for f up to log10 2.5, log10 5, log10 7.5, else 10m.
+// 1 -> 1, 2 -> 2.5, 11 -> 25, 25 -> 25, 1001 -> 2500, 0.5 -> 1, 0.05 -> 0.
 float niceScaleValue(float x);
 
 // A number as the distribution export writes it: 8 significant digits, a
@@ -184,7 +186,8 @@ public:
     // timing run (histogram_test measures a 1024 x 1024 map).
     void compute(const ImageMatrix& map, const ImageMatrix* roiMask);
 
-    // Count of cell i in series 0 ... 8 (0 for a series outside that range).
+    // Count of cell 0 ... cellCount - 1 in series 0 ... 8 (0 for a series
+    // outside that range).
     int seriesCount(int cell, int series) const noexcept;
 
     // Count, median, mean, deviations, variance, skewness, kurtosis and mode of
