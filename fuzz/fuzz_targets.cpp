@@ -5,6 +5,7 @@
 
 #include "fuzz/fuzz_input_file.h"
 #include "lumikarten/image/image_matrix.h"
+#include "lumikarten/config/config_file.h"
 #include "lumikarten/image/spe_file.h"
 #include "lumikarten/roi/roi_file.h"
 
@@ -81,5 +82,56 @@ int fuzzRoiReader(const std::uint8_t* data, std::size_t size) {
     require(size >= std::size_t(kRoiFileDataOffset) + pixels);
     for (std::size_t i = 0; i < pixels; ++i)
         require(mask.rows.data()[i] == float(data[kRoiFileDataOffset + i]));
+    return 0;
+}
+
+namespace {
+
+// The configuration a user has open when the file is loaded.
+Configuration openConfiguration() {
+    Configuration configuration;
+    auto image = std::make_unique<TimelineImage>();
+    image->image = std::make_unique<ImageMatrix>();
+    image->image->create(3, 2, "Bild", 0.0f, 5.0f, true);
+    image->image->rows[1][2] = 5.0f;
+    image->exposure = 1.5f;
+    configuration.doseGroups[0]->measurement.append(std::move(image));
+    configuration.appendGrowthEvaluation();
+    return configuration;
+}
+
+}  // namespace
+
+int fuzzConfigReader(const std::uint8_t* data, std::size_t size) {
+    static const std::vector<unsigned char> before = encodeConfiguration(openConfiguration());
+    Configuration configuration = openConfiguration();
+    const ConfigFileError result = decodeConfiguration({data, size}, configuration);
+    // Growth evaluations are never touched by loading.
+    require(configuration.growthEvaluationCount == 1);
+    if (result != ConfigFileError::None) {
+        require(encodeConfiguration(configuration) == before);
+        require(configuration.doseGroupCount == 1 && configuration.shineDown.present == 0);
+        return 0;
+    }
+    // Accepted: a valid configuration that survives its own save and load.
+    require(configuration.doseGroupCount >= 1 && configuration.doseGroupCount <= 19);
+    for (std::int32_t g = 0; g < configuration.doseGroupCount; ++g) {
+        const DoseGroup* group = configuration.group(g);
+        require(group != nullptr);
+        for (const Timeline* timeline : {&group->measurement, &group->normalisation}) {
+            require(timeline->count >= 0 && timeline->count <= Timeline::kCapacity);
+            for (std::int32_t k = 0; k < timeline->count; ++k) {
+                const TimelineImage* image = timeline->at(k);
+                require(image != nullptr && image->image != nullptr);
+                require(image->image->pixelCount() ==
+                        std::size_t(image->image->width) * std::size_t(image->image->height));
+                require(image->image->pixelCount() <= size);
+            }
+        }
+    }
+    const std::vector<unsigned char> saved = encodeConfiguration(configuration);
+    Configuration reloaded = openConfiguration();
+    require(decodeConfiguration(saved, reloaded) == ConfigFileError::None);
+    require(encodeConfiguration(reloaded) == saved);
     return 0;
 }

@@ -12,3 +12,6 @@ int fuzzSpeReader(const std::uint8_t* data, std::size_t size);
 // The ROI file is read into a mask of the size the file's first two bytes
 // choose (1 ... 16 in each direction), so matching and other sizes both occur.
 int fuzzRoiReader(const std::uint8_t* data, std::size_t size);
+// Decodes a configuration file into a configuration that already holds a
+// dose group with an image and a growth evaluation.
+int fuzzConfigReader(const std::uint8_t* data, std::size_t size);

@@ -36,7 +36,7 @@ TEST_P(CorpusReplay, EveryFileHoldsTheReaderPromises) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, CorpusReplay,
-                         ::testing::Values(Target{"spe", fuzzSpeReader}, Target{"roi", fuzzRoiReader}),
+                         ::testing::Values(Target{"spe", fuzzSpeReader}, Target{"roi", fuzzRoiReader}, Target{"lkd", fuzzConfigReader}),
                          [](const auto& info) { return std::string(info.param.folder); });
 
 }  // namespace
