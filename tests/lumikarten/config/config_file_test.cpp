@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -107,7 +108,9 @@ struct ByteBuilder {
         i16(std::int16_t(name.size() + 1)).text(name).u32(std::uint32_t(w)).u32(std::uint32_t(h));
         f32(10).f32(0).f32(8).f32(1);
         if (flags) u32(flagValue);
-        for (int i = 0; i < w * h; ++i) f32(float(i));
+        // Pixels only for plausible sizes; a record that claims more ends early.
+        const long long pixels = (w > 0 && h > 0) ? std::min(1LL * w * h, 4096LL) : 0;
+        for (long long i = 0; i < pixels; ++i) f32(float(i));
         return *this;
     }
 };
