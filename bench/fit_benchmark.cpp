@@ -4,9 +4,12 @@
 //
 //   build-*/bin/fit_benchmark [--benchmark_repetitions=5]
 //
-// Counters: "success" is the share of fits that succeeded.
+// Counters: "success" is the share of fits that succeeded, "iterations" the
+// mean iteration count of those fits. Use the CPU column: on a shared machine
+// the wall time includes the time other processes run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,15 +29,19 @@ void fitCurves(benchmark::State& state, CurveModel model, std::vector<float> fix
     LmFitter fitter(workload.pointCount);
     int c = 0;
     std::int64_t successes = 0;
+    std::int64_t iterations = 0;
     for (auto _ : state) {
         workload.load(fitter, c);
         const int result = fitter.fit(model, starts[std::size_t(c)]);
         successes += result == 0;
+        iterations += result == 0 ? fitter.outcome : 0;
         benchmark::DoNotOptimize(fitter.parameters.data());
         if (++c == kCurves) c = 0;
     }
     state.counters["success"] =
         benchmark::Counter(double(successes) / double(state.iterations()));
+    state.counters["iterations"] =
+        benchmark::Counter(double(iterations) / double(std::max<std::int64_t>(successes, 1)));
 }
 
 }  // namespace
