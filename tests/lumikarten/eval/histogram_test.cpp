@@ -570,6 +570,13 @@ TEST(HistogramPerformanceTest, RecountingAllocatesNothingPerPixel) {
     EXPECT_GT(h.totalCount, 50000u);
 }
 
+// Time bounds only hold for optimised builds without sanitizers.
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+constexpr bool kTimedBuild = false;
+#else
+constexpr bool kTimedBuild = true;
+#endif
+
 // The evaluation window recounts on every keystroke: a 1024 x 1024 map must
 // take a small fraction of a second. The measured time is reported.
 TEST(HistogramPerformanceTest, CountsAMegapixelMapQuickly) {
@@ -578,7 +585,7 @@ TEST(HistogramPerformanceTest, CountsAMegapixelMapQuickly) {
     Histogram h = windowHistogram();
     h.compute(map, &mask);  // the store is allocated once
     double best = 1e9, bestStatistics = 1e9;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < (kTimedBuild ? 5 : 1); ++run) {
         const auto t0 = std::chrono::steady_clock::now();
         h.compute(map, &mask);
         const auto t1 = std::chrono::steady_clock::now();
@@ -591,7 +598,9 @@ TEST(HistogramPerformanceTest, CountsAMegapixelMapQuickly) {
     std::printf("compute 1024 x 1024 with ROI mask: %.2f ms; computeStatistics: %.2f ms\n", best,
                 bestStatistics);
     RecordProperty("compute_ms", std::to_string(best));
-    EXPECT_LT(best, 500.0);
+    if (kTimedBuild) {
+        EXPECT_LT(best, 500.0);
+    }
     std::uint32_t sum = 0;
     for (const HistogramCell& cell : h.cells) sum += static_cast<std::uint32_t>(cell.count);
     EXPECT_EQ(sum, h.totalCount);
