@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -11,6 +11,14 @@
 // Counts every allocation of this test binary, to show that compute() allocates
 // nothing once the model exists.
 namespace {
+
+// Processor seconds allowed for the 441 runs of a default scan (about 0.15 s
+// here); sanitizer builds run several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kScanSecondsLimit = 2.0;
+#else
+constexpr double kScanSecondsLimit = 0.5;
+#endif
 std::atomic<long> allocationCount{0};
 }  // namespace
 
@@ -209,16 +217,16 @@ TEST(DepthModelPerformance, ComputeAllocatesNothingAndAScanFinishesWellWithinASe
     model.compute(parameters);
     EXPECT_EQ(allocationCount.load(), before);
 
-    const auto start = std::chrono::steady_clock::now();
+    // Processor time of this process: independent of other programs sharing the machine.
+    const std::clock_t start = std::clock();
     for (int run = 0; run < 441; ++run) {
         parameters.evaluationInterval = 1.0f + run;
         model.compute(parameters);
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     RecordProperty("seconds_for_441_runs", std::to_string(seconds));
     std::printf("441 runs with all time curves: %.3f s\n", seconds);
-    EXPECT_LT(seconds, 1.0);  // about 0.1 s on an idle machine
+    EXPECT_LT(seconds, kScanSecondsLimit);
 }
 
 }  // namespace

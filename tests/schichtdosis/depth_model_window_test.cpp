@@ -211,6 +211,43 @@ TEST_F(DepthModelWindowTest, RatioAloneSetsTheAutomaticMaximumAndManualMaximumCo
     EXPECT_FLOAT_EQ(window->timePlotMaximum(), 0.1f);
 }
 
+TEST_F(DepthModelWindowTest, EachCurveBoxDrawsItsCurveInItsColour) {
+    auto colourAppears = [](const QImage& picture, QRgb colour) {
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixel(x, y) == colour) return true;
+            }
+        }
+        return false;
+    };
+    // One at a time, with the automatic maximum: some curves coincide (with
+    // B != 0, ELab / ENat equals Dlab / Dnat), so together one hides another.
+    for (const DepthCurveSpec& spec : kDepthCurves) {
+        QCheckBox* box = control<QCheckBox>(spec.controlId);
+        box->click();
+        EXPECT_TRUE(colourAppears(window->depthPicture(), qRgb(spec.red, spec.green, spec.blue)))
+            << "control " << spec.controlId;
+        box->click();
+    }
+    for (const TimeCurveSpec& spec : kTimeCurves) {
+        QCheckBox* box = control<QCheckBox>(spec.controlId);
+        box->click();
+        EXPECT_TRUE(colourAppears(window->timePicture(), qRgb(spec.red, spec.green, spec.blue)))
+            << "control " << spec.controlId;
+        box->click();
+    }
+
+    // All of them at once, as a user would look at them.
+    for (const DepthCurveSpec& spec : kDepthCurves) control<QCheckBox>(spec.controlId)->click();
+    for (const TimeCurveSpec& spec : kTimeCurves) control<QCheckBox>(spec.controlId)->click();
+    control<QCheckBox>(1048)->click();  // depth maximum 1.5 from its field
+    const QImage shot = window->grab().toImage();
+    EXPECT_EQ(shot.pixel(DepthModelWindow::kDepthPlotOrigin + QPoint(10, 10)), kBackground);
+    if (const char* dir = std::getenv("SCHICHTDOSIS_SHOT_DIR")) {
+        shot.save(QString(dir) + "/schichtdosis-all-curves.png");
+    }
+}
+
 TEST_F(DepthModelWindowTest, FocusLossOfAnEditRecomputes) {
     typeAndLeave(1004, "3");
     EXPECT_FLOAT_EQ(window->model().parameters().lowerEdge, 3.0f);
@@ -379,9 +416,14 @@ TEST_F(DepthModelWindowTest, AboutItemAndItsBox) {
     EXPECT_TRUE(texts.contains("Version 1.0 build 1022"));
     EXPECT_EQ(findControl<QPushButton>(&box, 1)->text(), "OK");
     EXPECT_FALSE(programIcon().isNull());
+    if (const char* dir = std::getenv("SCHICHTDOSIS_SHOT_DIR")) {
+        box.show();
+        box.grab().save(QString(dir) + "/schichtdosis-about.png");
+    }
 }
 
 TEST(GridScanDialog, InitialTextsAndProgressTemplates) {
+    setupApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
     GridScanDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), "Werte-Raster berechnen");
     const struct {
@@ -408,6 +450,35 @@ TEST(GridScanDialog, InitialTextsAndProgressTemplates) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(findControl<QLabel>(&progress, 1050 + i)->text(), QString("Textzeile%1").arg(i + 1));
     }
+    if (const char* dir = std::getenv("SCHICHTDOSIS_SHOT_DIR")) {
+        dialog.show();
+        dialog.grab().save(QString(dir) + "/schichtdosis-grid-dialog.png");
+        progress.setLine(0, "t    = 1.5849");
+        progress.setLine(1, "tMax = 10000.");
+        progress.setLine(2, "20 von 400 Berechnungen (5.%)");
+        progress.show();
+        progress.grab().save(QString(dir) + "/schichtdosis-progress.png");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DepthModelWindowClosing, BeendenAndEscapeCloseTheWindow) {
+    RecordingUserDialogs dialogs;
+    for (const bool escape : {false, true}) {
+        DepthModelWindow window(dialogs);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (escape) {
+            QTest::keyClick(&window, Qt::Key_Escape);
+        } else {
+            findControl<QPushButton>(&window, 1)->click();
+        }
+        EXPECT_FALSE(window.isVisible()) << (escape ? "Escape" : "Beenden");
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 }  // namespace

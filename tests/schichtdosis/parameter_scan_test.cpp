@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "test_files.h"
 
 namespace {
+
+// Processor seconds allowed for the 441 runs of a default scan (about 0.15 s
+// here); sanitizer builds run several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kScanSecondsLimit = 2.0;
+#else
+constexpr double kScanSecondsLimit = 0.5;
+#endif
 
 TEST(GridValue, LinearAndLogarithmicGridsEndExactly) {
     const struct {
@@ -112,12 +120,12 @@ TEST(ParameterScan, ProgressLinesAndTimingWithAllTimeCurves) {
     callbacks.writeLine = [&](std::string_view) { return ++lineCount > 0; };
     callbacks.progress = [&](int line, const std::string& text) { texts[line] = text; };
 
-    const auto start = std::chrono::steady_clock::now();
+    // Processor time of this process: independent of other programs sharing the machine.
+    const std::clock_t start = std::clock();
     ASSERT_TRUE(runParameterScan(model, parameters, GridAxis{}, GridAxis{}, callbacks));
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     std::printf("default scan, 441 runs with all time curves: %.3f s\n", seconds);
-    EXPECT_LT(seconds, 1.0);  // about 0.1 s on an idle machine
+    EXPECT_LT(seconds, kScanSecondsLimit);
     EXPECT_EQ(lineCount, 442);
     EXPECT_EQ(texts[0], "t    = 10000.");
     EXPECT_EQ(texts[1], "tMax = 10000.");
