@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -136,8 +137,15 @@ ShineDownEnd runShineDown(const ShineDownJob& job) {
         return true;
     };
     // 5. After every row: remaining time and progress.
+    // Rows may complete out of order on several threads: only a report of
+    // more rows than any before it changes the lines, so they never go back.
+    std::mutex rowReportMutex;
+    std::int32_t rowsReported = 0;
     auto rowDone = [&](std::int32_t rowsDone) noexcept {
         if (!progress) return;
+        std::lock_guard lock(rowReportMutex);
+        if (rowsDone <= rowsReported) return;
+        rowsReported = rowsDone;
         const std::int64_t elapsed = std::int64_t(std::time(nullptr) - start);
         char text[ProgressState::kTextCapacity];
         const std::size_t length = formatRemainingTime(

@@ -6,7 +6,13 @@
 // the worker still writes into the Configuration or the evaluation it was
 // given; those must outlive the dialog (the main window owns them). The
 // progress state and the completion flag are shared (std::shared_ptr) so the
-// progress window may close before the worker ends.
+// progress window may close before the worker ends. Hand the job to the
+// worker by value, e.g. worker.start([job] { runShineDown(job); }), so that it
+// holds its own references to the shared objects.
+//
+// Priority: the WorkerThread itself runs at normal priority and only waits
+// for the pool of its calculation; the growth-curve calculation lowers the
+// priority of its pool threads (see pixel_loop.h).
 #pragma once
 
 #include <functional>
