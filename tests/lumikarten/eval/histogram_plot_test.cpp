@@ -68,6 +68,10 @@ TEST(HistogramPlotTest, BarIsClippedAtThePlotHeight) {
     EXPECT_EQ(image.pixel(x, kY0 + 1), kWhite);
     EXPECT_EQ(image.pixel(x + 1, kY0 - 100), kWhite);
     EXPECT_EQ(image.pixel(x - 1, kY0 - 100), kWhite);
+    // Before the first fit (width 0) the fit values are not numbers: no curve.
+    for (int px = kX0; px < kX0 + 500; ++px)
+        for (int py = kY0 - 200; py <= kY0; ++py)
+            ASSERT_NE(image.pixel(px, py), qRgb(200, 75, 75)) << px << "," << py;
 }
 
 TEST(HistogramPlotTest, TraceBackBandCoversItsBars) {
