@@ -198,8 +198,10 @@ int LmFitter::fail(std::int32_t code) noexcept {
     return -1;
 }
 
-// The per-pixel hot path: changes here need a run of fit_benchmark (and the
-// results must stay bit-identical, see lm_fitter_test).
+// The per-pixel hot path (with chiSquareAt, normalEquations, marquardtStep
+// and gaussJordan): changes here need a run of bench/fit_benchmark, and the
+// results of many fits (parameters, errors, chi2, r2, outcome, fitted) must
+// stay bit for bit the same before and after, because they are stored maps.
 template <CurveModel M>
 int LmFitter::fitModel() {
     constexpr int m = ModelKernel<M>::m;
