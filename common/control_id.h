@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QString>
 
-inline QString controlName(int id) { return QString::number(id); }
+inline QString controlName(int id) {
+    return QString::number(id);
+}
 
 template <class Widget>
 Widget* withControlId(Widget* widget, int id) {

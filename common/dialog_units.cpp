@@ -27,7 +27,9 @@ QRect DialogUnits::rect(int x, int y, int width, int height) const {
     return {left, top, this->x(x + width) - left, this->y(y + height) - top};
 }
 
-QSize DialogUnits::size(int width, int height) const { return {x(width), y(height)}; }
+QSize DialogUnits::size(int width, int height) const {
+    return {x(width), y(height)};
+}
 
 void DialogUnits::place(QWidget* widget, int x, int y, int width, int height) const {
     widget->setGeometry(rect(x, y, width, height));

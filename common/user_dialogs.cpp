@@ -82,10 +82,9 @@ QString askSaveFileName(UserDialogs& dialogs, QWidget* parent, const FileDialogO
         if (chosen.isEmpty()) return {};
         const QString path = withDefaultExtension(chosen, options.defaultExtension);
         if (!options.askOverwrite || !QFileInfo::exists(path)) return path;
-        const MessageAnswer answer =
-            dialogs.showMessage(parent, options.caption.isEmpty() ? kSaveCaption : options.caption,
-                                overwriteQuestion(path), MessageButtons::YesNo,
-                                MessageIcon::Warning);
+        const MessageAnswer answer = dialogs.showMessage(
+            parent, options.caption.isEmpty() ? kSaveCaption : options.caption,
+            overwriteQuestion(path), MessageButtons::YesNo, MessageIcon::Warning);
         if (answer == MessageAnswer::Yes) return path;
         // No: back to the dialog, in the folder of the refused name.
         request.folder = QFileInfo(path).absolutePath();
@@ -100,11 +99,21 @@ MessageAnswer QtUserDialogs::showMessage(QWidget* parent, const QString& caption
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
-        case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-        case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MessageIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-        case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+        case MessageIcon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case MessageIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MessageIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MessageIcon::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MessageIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
     }
     // German texts set here, so they do not depend on an installed translation.
     if (buttons == MessageButtons::Ok) {

@@ -30,9 +30,8 @@ class UserDialogs {
 public:
     virtual ~UserDialogs() = default;
 
-    virtual MessageAnswer showMessage(QWidget* parent, const QString& caption,
-                                      const QString& text, MessageButtons buttons,
-                                      MessageIcon icon) = 0;
+    virtual MessageAnswer showMessage(QWidget* parent, const QString& caption, const QString& text,
+                                      MessageButtons buttons, MessageIcon icon) = 0;
     // The file name as chosen in the dialog, empty when cancelled. Save
     // commands go through askSaveFileName(), which adds the default extension
     // and asks before overwriting.

@@ -122,7 +122,8 @@ BatchParseResult parseBatchArguments(const std::vector<std::string>& arguments) 
             continue;
         }
         if (name == "--out") {
-            if (value == nullptr || value->empty()) return fail("Zur Option --out fehlt der Dateiname.");
+            if (value == nullptr || value->empty())
+                return fail("Zur Option --out fehlt der Dateiname.");
             command.outputPath = *value;
             ++i;
             continue;
@@ -166,14 +167,16 @@ BatchParseResult parseBatchArguments(const std::vector<std::string>& arguments) 
     if (command.parameters.summationStep < 1) return fail(kSummationStepMessage);
     if (command.kind == BatchCommand::Kind::Scan) {
         const struct {
-            const char* frame;
+            const char* prefix;
             const GridAxis& axis;
-        } axes[] = {{"--mu-*", command.muAxis}, {"--t-*", command.timeAxis}};
-        for (const auto& [frame, axis] : axes) {
+        } axes[] = {{"--mu-", command.muAxis}, {"--t-", command.timeAxis}};
+        for (const auto& [prefix, axis] : axes) {
             const GridAxisError error = checkGridAxis(axis);
-            if (error != GridAxisError::None) {
-                return fail(std::string(frame) + ": " + gridAxisErrorText(error));
-            }
+            if (error == GridAxisError::None) continue;
+            const std::string p(prefix);
+            const std::string options =
+                error == GridAxisError::ZeroSteps ? p + "steps" : p + "start / " + p + "end";
+            return fail(options + ": " + gridAxisErrorText(error));
         }
     }
     result.ok = true;
@@ -226,8 +229,8 @@ int runBatchCommand(const BatchCommand& command, std::ostream& out, std::ostream
         model.compute(command.parameters);
         written = writeProfileExport(command.outputPath, model, profileHeaderOf(model));
     } else {
-        written = writeParameterScan(command.outputPath, model, command.parameters,
-                                     command.muAxis, command.timeAxis);
+        written = writeParameterScan(command.outputPath, model, command.parameters, command.muAxis,
+                                     command.timeAxis);
     }
     if (!written) {
         err << kSaveProblemMessage << ": " << command.outputPath << "\n";

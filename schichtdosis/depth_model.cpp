@@ -15,11 +15,15 @@ double transparencyFactor(double L) {
     }
 }
 
-void assignSize(std::vector<float>& series, int size) { series.assign(size, 0.0f); }
+void assignSize(std::vector<float>& series, int size) {
+    series.assign(size, 0.0f);
+}
 
 }  // namespace
 
-double lightIntensity(double z, double mu) { return std::exp(-mu * z); }
+double lightIntensity(double z, double mu) {
+    return std::exp(-mu * z);
+}
 
 double oslContribution(double z, double mu, double T, double k1) {
     // Fraction of the trapped charge at depth z read out within T when the
@@ -43,20 +47,21 @@ double oslDecay(double t, double mu, double depth, double k1) {
     return K * std::exp(-K * t);
 }
 
-float halfValueDepth(float mu) { return static_cast<float>(std::numbers::ln2 / mu); }
+float halfValueDepth(float mu) {
+    return static_cast<float>(std::numbers::ln2 / mu);
+}
 
 float transmissionPerMillimetre(float mu) {
     return static_cast<float>(std::exp(-static_cast<double>(mu) * 1.0));
 }
 
 DepthModel::DepthModel() {
-    for (auto* series :
-         {&profile_.intensity, &profile_.oslContribution, &profile_.labDose,
-          &profile_.naturalDoseRate, &profile_.doseRatio, &profile_.labDoseIntegral,
-          &profile_.naturalDoseRateIntegral, &profile_.integralRatio, &profile_.effectiveLabDose,
-          &profile_.effectiveNaturalDoseRate, &profile_.effectiveRatio,
-          &profile_.effectiveLabIntegral, &profile_.effectiveNaturalIntegral,
-          &profile_.effectiveIntegralRatio}) {
+    for (auto* series : {&profile_.intensity, &profile_.oslContribution, &profile_.labDose,
+                         &profile_.naturalDoseRate, &profile_.doseRatio, &profile_.labDoseIntegral,
+                         &profile_.naturalDoseRateIntegral, &profile_.integralRatio,
+                         &profile_.effectiveLabDose, &profile_.effectiveNaturalDoseRate,
+                         &profile_.effectiveRatio, &profile_.effectiveLabIntegral,
+                         &profile_.effectiveNaturalIntegral, &profile_.effectiveIntegralRatio}) {
         assignSize(*series, kDepthPoints);
     }
     for (auto* series :
@@ -70,7 +75,9 @@ float DepthModel::depthAt(int i) const {
     return parameters_.upperEdge + offset;
 }
 
-float DepthModel::timeAt(int j) const { return static_cast<float>(j) * timeStep_; }
+float DepthModel::timeAt(int j) const {
+    return static_cast<float>(j) * timeStep_;
+}
 
 float DepthModel::totalRatio() const {
     return profile_.totalEffectiveLabDose / profile_.totalEffectiveNaturalDoseRate;
@@ -131,8 +138,8 @@ void DepthModel::computeProfile() noexcept {
         sumNatural += dNat;
         p.labDoseIntegral[i] = static_cast<float>(s * sumLab);
         p.naturalDoseRateIntegral[i] = static_cast<float>(s * sumNatural);
-        p.integralRatio[i] =
-            static_cast<float>(static_cast<double>(p.labDoseIntegral[i]) / p.naturalDoseRateIntegral[i]);
+        p.integralRatio[i] = static_cast<float>(static_cast<double>(p.labDoseIntegral[i]) /
+                                                p.naturalDoseRateIntegral[i]);
 
         // L^p enters here whether or not the correction is on; with the
         // correction on it enters twice (once through B).

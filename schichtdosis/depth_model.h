@@ -58,10 +58,10 @@ struct DepthProfile {
 // Four series of DepthModel::kTimePoints values. A series that was not
 // requested in the last computation holds zeros.
 struct TimeCurves {
-    std::vector<float> single;        // S: OSL at the selected depth
-    std::vector<float> summed;        // H: summed over depth
-    std::vector<float> summedLab;     // G_lab: summed, weighted by Dlab
-    std::vector<float> summedNatural; // G_nat: summed, weighted by Dnat
+    std::vector<float> single;         // S: OSL at the selected depth
+    std::vector<float> summed;         // H: summed over depth
+    std::vector<float> summedLab;      // G_lab: summed, weighted by Dlab
+    std::vector<float> summedNatural;  // G_nat: summed, weighted by Dnat
 };
 
 // A summation step below 1 is refused where it is typed (window, batch tool).
@@ -79,8 +79,8 @@ float transmissionPerMillimetre(float mu);  // exp(-mu * 1 mm), a plain fraction
 
 class DepthModel {
 public:
-    static constexpr int kDepthPoints = 400;  // N
-    static constexpr int kTimePoints = 450;   // M
+    static constexpr int kDepthPoints = 400;                          // N
+    static constexpr int kTimePoints = 450;                           // M
     static constexpr float kBetaAttenuationCoefficient = 0.8333333f;  // mu_beta, 1/mm
     static constexpr int kTransparencyExponent = 1;                   // p
 

@@ -34,7 +34,9 @@ constexpr int kIntervalSlider = 1015;
 constexpr int kDepthSlider = 1017;
 constexpr int kDepthSliderStart = 100;  // the middle of the layer
 
-std::string text(const QLineEdit* edit) { return edit->text().toStdString(); }
+std::string text(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
 
 QString number(double value, int digits) {
     return QString::fromStdString(formatSignificant(value, digits));
@@ -117,7 +119,8 @@ void DepthModelWindow::buildControls() {
         control.slider->setTickPosition(QSlider::TicksBelow);
         control.scale = scale;
         units.place(control.slider, x, y, 150, 15);
-        connect(control.slider, &QSlider::sliderReleased, this, [this, id] { onSliderReleased(id); });
+        connect(control.slider, &QSlider::sliderReleased, this,
+                [this, id] { onSliderReleased(id); });
     };
     auto valueText = [&](int id, const QString& templateText, int x, int y, int w = 48) {
         auto* l = withControlId(new QLabel(templateText, this), id);
@@ -157,7 +160,8 @@ void DepthModelWindow::buildControls() {
     label(QStringLiteral("Transmission [%/mm]:"), left, 61, 95);
     valueText(1053, QStringLiteral("Transm."), left + 97, 61, 70);
 
-    label(QStringLiteral("Externe Dosisleistung [relativ zu interner Dosisleistung]"), left, 77, 233);
+    label(QStringLiteral("Externe Dosisleistung [relativ zu interner Dosisleistung]"), left, 77,
+          233);
     slider(ratioSlider_, kRatioSlider, {0.0, 2.0, false}, left, 87);
     valueText(1007, QStringLiteral("DL-Wert"), left + 154, 90, 70);
     label(QStringLiteral("0 %"), left + 2, 103, 30);
@@ -189,15 +193,16 @@ void DepthModelWindow::buildControls() {
         const DepthCurveSpec& spec = kDepthCurves[c];
         // The three "Verhältnis" boxes stand indented under the pair they divide.
         const bool ratio = QByteArray(spec.label) == "Verhältnis";
-        depthCurveBoxes_[c] = checkBox(spec.controlId, QString::fromUtf8(spec.label),
-                                       right + (ratio ? 10 : 0), 25 + static_cast<int>(c) * 11,
-                                       ratio ? 180 : 190);
+        depthCurveBoxes_[c] =
+            checkBox(spec.controlId, QString::fromUtf8(spec.label), right + (ratio ? 10 : 0),
+                     25 + static_cast<int>(c) * 11, ratio ? 180 : 190);
         connect(depthCurveBoxes_[c], &QCheckBox::clicked, this, [this] { onCurveClicked(); });
     }
 
     label(QStringLiteral("Effektives Integral der künstlichen Beta-Dosis:"), left, 266, 228);
     labTotalText_ = valueText(1012, QString(), left + 232, 266, 100);
-    label(QStringLiteral("Effektives Integral der natürlichen Beta-Dosisleistung:"), left, 279, 228);
+    label(QStringLiteral("Effektives Integral der natürlichen Beta-Dosisleistung:"), left, 279,
+          228);
     naturalTotalText_ = valueText(1018, QString(), left + 232, 279, 100);
     label(QStringLiteral("Verhältnis:"), left, 292, 228);
     ratioText_ = valueText(1019, QString(), left + 232, 292, 100);
@@ -225,10 +230,12 @@ void DepthModelWindow::buildControls() {
                                       336 + static_cast<int>(c) * 11, 190);
         connect(timeCurveBoxes_[c], &QCheckBox::clicked, this, [this] { onCurveClicked(); });
     }
-    auto* single = withControlId(new QRadioButton(QStringLiteral("Einfach exponentiell"), this), 1044);
+    auto* single =
+        withControlId(new QRadioButton(QStringLiteral("Einfach exponentiell"), this), 1044);
     units.place(single, right, 385, 120, 10);
     single->setChecked(true);
-    auto* twofold = withControlId(new QRadioButton(QStringLiteral("Zweifach exponentiell"), this), 1045);
+    auto* twofold =
+        withControlId(new QRadioButton(QStringLiteral("Zweifach exponentiell"), this), 1045);
     units.place(twofold, right, 396, 120, 10);
     twofold->setEnabled(false);
     label(QStringLiteral("Rate1 [%/s]"), right, 413, 60);
@@ -308,11 +315,14 @@ SliderScale DepthModelWindow::depthSliderScale() const {
 
 float DepthModelWindow::sliderReading(int sliderId) const {
     switch (sliderId) {
-        case kMuSlider: return sliderValue(muSlider_.scale, muSlider_.slider->value());
-        case kRatioSlider: return sliderValue(ratioSlider_.scale, ratioSlider_.slider->value());
+        case kMuSlider:
+            return sliderValue(muSlider_.scale, muSlider_.slider->value());
+        case kRatioSlider:
+            return sliderValue(ratioSlider_.scale, ratioSlider_.slider->value());
         case kIntervalSlider:
             return sliderValue(intervalSlider_.scale, intervalSlider_.slider->value());
-        case kDepthSlider: return sliderValue(depthSliderScale(), depthSlider_.slider->value());
+        case kDepthSlider:
+            return sliderValue(depthSliderScale(), depthSlider_.slider->value());
     }
     return 0.0f;
 }
@@ -379,8 +389,8 @@ void DepthModelWindow::draw() {
     }
     depthPicture_ = drawDepthPlot(model_, depthCurvesShown_, depthPlotMaximum_,
                                   parameters_.upperEdge, parameters_.lowerEdge);
-    timePicture_ = drawTimePlot(model_, timeCurvesShown_, timePlotMaximum_,
-                                parameters_.timeAxisMaximum);
+    timePicture_ =
+        drawTimePlot(model_, timeCurvesShown_, timePlotMaximum_, parameters_.timeAxisMaximum);
 
     labTotalText_->setText(number(model_.totalEffectiveLabDose(), 6));
     naturalTotalText_->setText(number(model_.totalEffectiveNaturalDoseRate(), 6));
@@ -400,9 +410,15 @@ void DepthModelWindow::writeSliderText(int sliderId) {
             set(1052, halfValueDepth(value));
             set(1053, transmissionPerMillimetre(value));
             break;
-        case kRatioSlider: set(1007, value); break;
-        case kIntervalSlider: set(1016, value); break;
-        case kDepthSlider: set(1039, value); break;
+        case kRatioSlider:
+            set(1007, value);
+            break;
+        case kIntervalSlider:
+            set(1016, value);
+            break;
+        case kDepthSlider:
+            set(1039, value);
+            break;
     }
 }
 
@@ -491,9 +507,9 @@ void DepthModelWindow::scanParameters() {
         // Keep the window alive on screen once per pass of the outer loop.
         if (line == 2) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    const bool written = runParameterScan(model_, parameters_, grid.muAxis, grid.timeAxis,
-                                          callbacks) &&
-                         writer.commit();
+    const bool written =
+        runParameterScan(model_, parameters_, grid.muAxis, grid.timeAxis, callbacks) &&
+        writer.commit();
     // The window shows the state of its own inputs again, so that an export
     // after the scan writes what the plots show.
     model_.compute(parameters_);
@@ -502,8 +518,7 @@ void DepthModelWindow::scanParameters() {
         dialogs_.inform(this, kCaption, QString::fromUtf8(kSaveProblemMessage));
         return;
     }
-    dialogs_.inform(this, kCaption, QStringLiteral("Berechnung beendet"),
-                    MessageIcon::Information);
+    dialogs_.inform(this, kCaption, QStringLiteral("Berechnung beendet"), MessageIcon::Information);
     progress.close();
 }
 

@@ -116,11 +116,11 @@ private:
     QCheckBox* transparencyBox_ = nullptr;      // 1046
     std::array<QCheckBox*, kDepthCurveCount> depthCurveBoxes_{};
     std::array<QCheckBox*, kTimeCurveCount> timeCurveBoxes_{};
-    QLabel* depthMaximumText_ = nullptr;        // 1049
-    QLabel* timeMaximumText_ = nullptr;         // 1051
-    QLabel* labTotalText_ = nullptr;            // 1012
-    QLabel* naturalTotalText_ = nullptr;        // 1018
-    QLabel* ratioText_ = nullptr;               // 1019
+    QLabel* depthMaximumText_ = nullptr;  // 1049
+    QLabel* timeMaximumText_ = nullptr;   // 1051
+    QLabel* labTotalText_ = nullptr;      // 1012
+    QLabel* naturalTotalText_ = nullptr;  // 1018
+    QLabel* ratioText_ = nullptr;         // 1019
     QAction* aboutAction_ = nullptr;
     QWidget* depthView_ = nullptr;  // shows depthPicture_ at kDepthPlotOrigin
     QWidget* timeView_ = nullptr;   // shows timePicture_ at kTimePlotOrigin

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int kOrigin = 50;            // both plots: axes start at x = 50
-constexpr int kTimeAxisRow = 225;      // time plot: the time axis
+constexpr int kOrigin = 50;                       // both plots: axes start at x = 50
+constexpr int kTimeAxisRow = 225;                 // time plot: the time axis
 constexpr float kDepthUnitFactor = 0.0025f;       // 1 / 400 pixels
 constexpr float kTimeUnitFactor = 0.0022222223f;  // 1 / 450 pixels
 constexpr float kIntensityUnitFactor = 0.005f;    // 1 / 200 pixels
@@ -20,7 +20,9 @@ constexpr double kCoordinateLimit = 1.0e6;
 // may land a hair below, which truncation would turn into the pixel before.
 constexpr double kGridNudge = 1.0e-3;
 
-bool usableScale(float value) { return std::isfinite(value) && value > 0.0f; }
+bool usableScale(float value) {
+    return std::isfinite(value) && value > 0.0f;
+}
 
 // Truncated toward zero, as every coordinate of the plots.
 int pixel(double coordinate) {
@@ -60,7 +62,8 @@ public:
     }
     void flush() {
         if (points_.size() == 1) painter_.drawPoint(points_.front());
-        if (points_.size() > 1) painter_.drawPolyline(points_.data(), static_cast<int>(points_.size()));
+        if (points_.size() > 1)
+            painter_.drawPolyline(points_.data(), static_cast<int>(points_.size()));
         points_.clear();
     }
     ~Polyline() { flush(); }
@@ -72,7 +75,9 @@ private:
 
 }  // namespace
 
-QRgb plotBackground() { return qRgb(212, 208, 200); }
+QRgb plotBackground() {
+    return qRgb(212, 208, 200);
+}
 
 QImage drawDepthPlot(const DepthModel& model, const DepthCurveSelection& shown, float maximum,
                      float upperEdge, float lowerEdge) {

@@ -42,7 +42,8 @@ GridScanDialog::GridScanDialog(QWidget* parent) : QDialog(parent) {
         frame.start = addRow("Startwert:", l.startId, 0);
         frame.end = addRow("Endwert:", l.endId, 1);
         frame.steps = addRow("Schritte:", l.stepsId, 2);
-        frame.logarithmic = withControlId(new QCheckBox(QStringLiteral("Logarithmisch"), this), l.logId);
+        frame.logarithmic =
+            withControlId(new QCheckBox(QStringLiteral("Logarithmisch"), this), l.logId);
         units.place(frame.logarithmic, l.x + 7, 72, 90, 10);
 
         // The initial texts; GridScanSettings{} holds the same values.

@@ -12,7 +12,7 @@ class QCheckBox;
 class QLineEdit;
 
 struct GridScanSettings {
-    GridAxis muAxis;    // the dialog's initial values
+    GridAxis muAxis;  // the dialog's initial values
     GridAxis timeAxis;
 };
 

@@ -36,9 +36,13 @@ std::string gridAxisErrorText(GridAxisError error) {
     return {};
 }
 
-std::string scanMuLine(float mu) { return "t    = " + formatSignificant(mu, 5); }
+std::string scanMuLine(float mu) {
+    return "t    = " + formatSignificant(mu, 5);
+}
 
-std::string scanTimeLine(float T) { return "tMax = " + formatSignificant(T, 5); }
+std::string scanTimeLine(float T) {
+    return "tMax = " + formatSignificant(T, 5);
+}
 
 std::string scanCountLine(std::int64_t i, std::int32_t muSteps, std::int32_t timeSteps) {
     const double percent = 100.0 * static_cast<double>(i) / muSteps;

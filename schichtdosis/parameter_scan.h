@@ -38,8 +38,8 @@ inline constexpr std::string_view kScanColumnLine =
     "Extinktionsk.\tHalbwertstiefe\tTransmission\ttMax\tED[Lab]\tED[Nat]\tVerhältnis";
 
 // The three progress lines of the scan, as the progress window shows them.
-std::string scanMuLine(float mu);                   // "t    = " mu
-std::string scanTimeLine(float T);                  // "tMax = " T
+std::string scanMuLine(float mu);   // "t    = " mu
+std::string scanTimeLine(float T);  // "tMax = " T
 std::string scanCountLine(std::int64_t i, std::int32_t muSteps, std::int32_t timeSteps);
 
 struct ScanCallbacks {

@@ -39,7 +39,8 @@ inline constexpr std::array<DepthCurveSpec, kDepthCurveCount> kDepthCurves = {{
     {1025, "Eff. Nat. Beta-Dosisleistung", 160, 160, 0, &DepthProfile::effectiveNaturalDoseRate},
     {1026, "Eff. Labor-Beta-Dosis", 0, 0, 200, &DepthProfile::effectiveLabDose},
     {1027, "Verhältnis", 150, 150, 150, &DepthProfile::effectiveRatio},
-    {1022, "Eff. Int. nat. Beta-Dosisleist.", 160, 80, 200, &DepthProfile::effectiveNaturalIntegral},
+    {1022, "Eff. Int. nat. Beta-Dosisleist.", 160, 80, 200,
+     &DepthProfile::effectiveNaturalIntegral},
     {1023, "Eff. Int. Labor-Beta-Dosis", 80, 80, 200, &DepthProfile::effectiveLabIntegral},
     {1024, "Verhältnis", 100, 100, 100, &DepthProfile::effectiveIntegralRatio},
 }};
@@ -58,5 +59,4 @@ using TimeCurveSelection = std::array<bool, kTimeCurveCount>;
 // curves when it is greater than 0, otherwise current (the last maximum).
 float automaticDepthMaximum(const DepthModel& model, const DepthCurveSelection& shown,
                             float current);
-float automaticTimeMaximum(const DepthModel& model, const TimeCurveSelection& shown,
-                           float current);
+float automaticTimeMaximum(const DepthModel& model, const TimeCurveSelection& shown, float current);

@@ -19,8 +19,12 @@ std::string headerLine(std::string_view name, double value) {
 
 ProfileExportHeader profileHeaderOf(const DepthModel& model) {
     const DepthModelParameters& p = model.parameters();
-    return {p.extinctionCoefficient, model.halfValueDepth(), model.transmission(),
-            p.externalDoseRateRatio, p.upperEdge, p.lowerEdge};
+    return {p.extinctionCoefficient,
+            model.halfValueDepth(),
+            model.transmission(),
+            p.externalDoseRateRatio,
+            p.upperEdge,
+            p.lowerEdge};
 }
 
 std::string profileExportText(const DepthModel& model, const ProfileExportHeader& header) {
@@ -40,9 +44,10 @@ std::string profileExportText(const DepthModel& model, const ProfileExportHeader
     line(headerLine("Exponent Einfluss Transparenz", DepthModel::kTransparencyExponent));
     line(headerLine("Oberkante", header.upperEdge));
     line(headerLine("Unterkante", header.lowerEdge));
-    line("Tiefe\tIntensität\tNat.DL\tLabor-Dosis\tVerhältnis 1\tEff.Nat.DL\tEff.Lab.Dosis\t"
-         "Verhältnis 2\tInt.Nat.DL\tInt.Lab.Dosis\tVerhältnis 3\tEff.Int.Nat.DL\t"
-         "Eff.Int.Lab.Dosis\tVerhältnis 4");
+    line(
+        "Tiefe\tIntensität\tNat.DL\tLabor-Dosis\tVerhältnis 1\tEff.Nat.DL\tEff.Lab.Dosis\t"
+        "Verhältnis 2\tInt.Nat.DL\tInt.Lab.Dosis\tVerhältnis 3\tEff.Int.Nat.DL\t"
+        "Eff.Int.Lab.Dosis\tVerhältnis 4");
 
     const DepthProfile& p = model.profile();
     for (int i = 0; i < DepthModel::kDepthPoints; ++i) {

@@ -11,7 +11,8 @@ ScanProgressWindow::ScanProgressWindow(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     const DialogUnits units;
     for (int i = 0; i < 3; ++i) {
-        lines_[i] = withControlId(new QLabel(QStringLiteral("Textzeile%1").arg(i + 1), this), 1050 + i);
+        lines_[i] =
+            withControlId(new QLabel(QStringLiteral("Textzeile%1").arg(i + 1), this), 1050 + i);
         units.place(lines_[i], 10, 8 + i * 13, 150, 9);
     }
     setFixedSize(units.size(170, 50));

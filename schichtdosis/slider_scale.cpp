@@ -4,8 +4,8 @@
 #include <cmath>
 
 float sliderValue(const SliderScale& scale, int position) {
-    const float v = static_cast<float>(scale.lo + (position / static_cast<double>(kSliderPositions)) *
-                                                      (scale.hi - scale.lo));
+    const float v = static_cast<float>(
+        scale.lo + (position / static_cast<double>(kSliderPositions)) * (scale.hi - scale.lo));
     if (!scale.logarithmic) return v;
     return static_cast<float>(std::pow(10.0, static_cast<double>(v)));
 }

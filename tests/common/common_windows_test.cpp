@@ -2,16 +2,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QElapsedTimer>
-#include <QLibraryInfo>
 #include <functional>
 #include <memory>
 
@@ -101,7 +101,8 @@ TEST(SaveFileName, AddsTheExtensionAndAsksBeforeOverwriting) {
     EXPECT_EQ(askSaveFileName(dialogs, nullptr, options), existing);
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[0].caption, "Speichern unter");
-    EXPECT_EQ(dialogs.messages[0].text, "alt.txt ist bereits vorhanden.\nMöchten Sie sie ersetzen?");
+    EXPECT_EQ(dialogs.messages[0].text,
+              "alt.txt ist bereits vorhanden.\nMöchten Sie sie ersetzen?");
     EXPECT_EQ(dialogs.messages[0].buttons, MessageButtons::YesNo);
     ASSERT_EQ(dialogs.fileRequests.size(), 2u);
     EXPECT_EQ(dialogs.fileRequests[1].options.folder, folder.path());

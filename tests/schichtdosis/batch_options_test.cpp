@@ -58,8 +58,8 @@ TEST(BatchTool, HelpListsTheCommandsAndOptions) {
                                   std::vector<std::string>{"scan", "--out", "x", "--help"}}) {
         const BatchRun run = runBatch(arguments);
         EXPECT_EQ(run.exitCode, 0);
-        for (const char* word : {"profile", "scan", "--out", "--mu-steps", "--t-linear",
-                                 "--transparency", "--tmax"}) {
+        for (const char* word :
+             {"profile", "scan", "--out", "--mu-steps", "--t-linear", "--transparency", "--tmax"}) {
             EXPECT_NE(run.out.find(word), std::string::npos) << word;
         }
     }
@@ -69,7 +69,7 @@ TEST(BatchTool, ProfileWritesTheExportOfTheGivenParameters) {
     TemporaryFolder folder;
     const auto path = folder.file("p.txt");
     const BatchRun run = runBatch({"profile", "--out", path.string(), "--mu", "2.5", "--e", "1",
-                              "--bottom", "3", "--transparency"});
+                                   "--bottom", "3", "--transparency"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     DepthModel model;
@@ -79,22 +79,21 @@ TEST(BatchTool, ProfileWritesTheExportOfTheGivenParameters) {
     parameters.lowerEdge = 3.0f;
     parameters.transparencyCorrection = true;
     model.compute(parameters);
-    EXPECT_EQ(readBytes(path),
-              utf8ToWindows1252(profileExportText(model, profileHeaderOf(model))));
+    EXPECT_EQ(readBytes(path), utf8ToWindows1252(profileExportText(model, profileHeaderOf(model))));
     EXPECT_EQ(splitLines(readBytes(path))[1], "Extinktionskoeffizient = 2.5");
 }
 
 TEST(BatchTool, ScanTakesItsGridFromTheOptions) {
     TemporaryFolder folder;
     const auto path = folder.file("s.txt");
-    const BatchRun run = runBatch({"scan", "--out", path.string(), "--mu-linear", "--mu-start", "1",
-                              "--mu-end", "3", "--mu-steps", "2", "--t-steps", "1", "--t-start",
-                              "10", "--t-end", "1000"});
+    const BatchRun run =
+        runBatch({"scan", "--out", path.string(), "--mu-linear", "--mu-start", "1", "--mu-end", "3",
+                  "--mu-steps", "2", "--t-steps", "1", "--t-start", "10", "--t-end", "1000"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto lines = splitLines(readBytes(path));
     ASSERT_EQ(lines.size(), 1u + 3u * 2u);
-    const char* expected[][2] = {{"1,0", "10,0"}, {"1,0", "1000,0"}, {"2,0", "10,0"},
-                                 {"2,0", "1000,0"}, {"3,0", "10,0"}, {"3,0", "1000,0"}};
+    const char* expected[][2] = {{"1,0", "10,0"},   {"1,0", "1000,0"}, {"2,0", "10,0"},
+                                 {"2,0", "1000,0"}, {"3,0", "10,0"},   {"3,0", "1000,0"}};
     for (int i = 0; i < 6; ++i) {
         const auto fields = splitFields(lines[i + 1]);
         EXPECT_EQ(fields[0], expected[i][0]) << i;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 
 // Counts every allocation of this test binary, to show that compute() allocates
@@ -27,8 +27,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -40,12 +44,12 @@ struct PointCase {
 
 TEST(DepthModelPoints, LabBetaDoseProfileAtItsEdges) {
     const PointCase cases[] = {
-        {0.0, 1.0008, 1e-12},      // surface
-        {0.91, 0.68047, 1e-9},     // start of the linear part
-        {1.679, 0.001443, 1e-9},   // just before the end
-        {1.68, 0.0, 0.0},          // end of the profile
-        {2.5, 0.0, 0.0},           // beyond
-        {-0.1, 0.0, 0.0},          // above the surface
+        {0.0, 1.0008, 1e-12},     // surface
+        {0.91, 0.68047, 1e-9},    // start of the linear part
+        {1.679, 0.001443, 1e-9},  // just before the end
+        {1.68, 0.0, 0.0},         // end of the profile
+        {2.5, 0.0, 0.0},          // beyond
+        {-0.1, 0.0, 0.0},         // above the surface
     };
     for (const PointCase& c : cases) {
         EXPECT_NEAR(labBetaDoseProfile(c.z), c.expected, c.tolerance) << "z = " << c.z;

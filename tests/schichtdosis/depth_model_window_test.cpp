@@ -128,8 +128,8 @@ TEST_F(DepthModelWindowTest, OpensWithTheInitialTextsStatesAndModel) {
     EXPECT_FLOAT_EQ(p.evaluationInterval, 100.0f);
     EXPECT_FLOAT_EQ(p.selectedDepth, 1.0f);
     EXPECT_EQ(p.summationStep, 10);
-    EXPECT_EQ(textOf(1012),
-              QString::fromStdString(formatSignificant(window->model().totalEffectiveLabDose(), 6)));
+    EXPECT_EQ(textOf(1012), QString::fromStdString(
+                                formatSignificant(window->model().totalEffectiveLabDose(), 6)));
     EXPECT_EQ(textOf(1018), QString::fromStdString(formatSignificant(
                                 window->model().totalEffectiveNaturalDoseRate(), 6)));
     EXPECT_EQ(textOf(1019),
@@ -448,7 +448,8 @@ TEST(GridScanDialog, InitialTextsAndProgressTemplates) {
     ScanProgressWindow progress;
     EXPECT_EQ(progress.windowTitle(), "Berechne Daten...");
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(findControl<QLabel>(&progress, 1050 + i)->text(), QString("Textzeile%1").arg(i + 1));
+        EXPECT_EQ(findControl<QLabel>(&progress, 1050 + i)->text(),
+                  QString("Textzeile%1").arg(i + 1));
     }
     if (const char* dir = std::getenv("SCHICHTDOSIS_SHOT_DIR")) {
         dialog.show();

@@ -31,8 +31,8 @@ TEST(DepthPlot, AxesAndReferenceLineWithoutCurves) {
     ASSERT_EQ(picture.size(), QSize(500, 500));
     EXPECT_EQ(picture.pixel(10, 10), kBackground);
     EXPECT_EQ(picture.pixel(50, 50), kBlack);
-    EXPECT_EQ(picture.pixel(449, 50), kBlack);   // value axis: 400 pixels
-    EXPECT_EQ(picture.pixel(50, 449), kBlack);   // depth axis: 400 pixels
+    EXPECT_EQ(picture.pixel(449, 50), kBlack);  // value axis: 400 pixels
+    EXPECT_EQ(picture.pixel(50, 449), kBlack);  // depth axis: 400 pixels
     EXPECT_EQ(picture.pixel(50, 460), kBackground);
     EXPECT_EQ(picture.pixel(316, 200), kBlack);  // value 1 at 50 + 266
     EXPECT_EQ(picture.pixel(315, 200), kBackground);
@@ -51,9 +51,11 @@ TEST(DepthPlot, CurveVerticesLieOnTheirRowsInTheirColours) {
     const QImage picture = drawDepthPlot(model, shown, 1.5f, 0.5f, 2.5f);
     for (const int i : {20, 100, 150}) {
         EXPECT_EQ(picture.pixel(columnOf(model.profile().labDose[i], 1.5f), 50 + i),
-                  qRgb(0, 0, 255)) << "i = " << i;
+                  qRgb(0, 0, 255))
+            << "i = " << i;
         EXPECT_EQ(picture.pixel(columnOf(model.profile().naturalDoseRate[i], 1.5f), 50 + i),
-                  qRgb(180, 180, 0)) << "i = " << i;
+                  qRgb(180, 180, 0))
+            << "i = " << i;
     }
 }
 

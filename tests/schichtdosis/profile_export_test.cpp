@@ -14,8 +14,14 @@ TEST(ExportText, FormatExportValueUsesCommasAndCompletesWholeNumbers) {
         double value;
         const char* text;
     } cases[] = {
-        {12.0, "12,0"}, {0.5, "0,5"},        {1.0, "1,0"},         {2.0, "2,0"},
-        {0.0, "0,0"},   {-3.25, "-3,25"},    {1.5e-7, "1,5e-07"},  {1234567.0, "1,23457e+06"},
+        {12.0, "12,0"},
+        {0.5, "0,5"},
+        {1.0, "1,0"},
+        {2.0, "2,0"},
+        {0.0, "0,0"},
+        {-3.25, "-3,25"},
+        {1.5e-7, "1,5e-07"},
+        {1234567.0, "1,23457e+06"},
         {0.693147180559945, "0,693147"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatExportValue(c.value), c.text) << c.value;
@@ -81,8 +87,8 @@ TEST(ProfileExport, ReplacesAnExistingFileAndRefusesAMissingFolder) {
     ASSERT_TRUE(writeProfileExport(path.string(), model, profileHeaderOf(model)));
     EXPECT_EQ(readBytes(path), utf8ToWindows1252(profileExportText(model, profileHeaderOf(model))));
 
-    EXPECT_FALSE(writeProfileExport(folder.file("fehlt/x.txt").string(), model,
-                                    profileHeaderOf(model)));
+    EXPECT_FALSE(
+        writeProfileExport(folder.file("fehlt/x.txt").string(), model, profileHeaderOf(model)));
 }
 
 }  // namespace

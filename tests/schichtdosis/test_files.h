@@ -1,14 +1,14 @@
 // Small file helpers for the Schichtdosis tests.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 inline std::string readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,9 +43,9 @@ inline std::vector<std::string> splitFields(const std::string& line) {
 class TemporaryFolder {
 public:
     TemporaryFolder() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("schichtdosis-test-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(counter()++));
+        path_ =
+            std::filesystem::temp_directory_path() /
+            ("schichtdosis-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
         std::filesystem::create_directories(path_);
     }
     ~TemporaryFolder() {
