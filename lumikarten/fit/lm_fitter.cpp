@@ -91,9 +91,12 @@ LmFitter::LmFitter(std::int32_t n)
       values_(std::size_t(pointCount)),
       terms_(std::size_t(pointCount) * kMaxTerms) {}
 
-// chi2 = sum w dy^2 over the points in index order, in double, stored in
-// single precision. Keeps f and the model's intermediate values per point, so
-// that normalEquations() can follow for a step that is kept.
+// chi2 = sum w dy^2 over the points in index order, in double. The iteration
+// compares and tests chi2 in double; only the result `chiSquare` is single
+// precision (a single-precision chi2 cannot see the last small improvements
+// and would leave more fits stuck at their minimum, see fitModel). Keeps f and
+// the model's intermediate values per point, so that normalEquations() can
+// follow for a step that is kept.
 template <CurveModel M>
 double LmFitter::chiSquareAt(const float* a) noexcept {
     double chi2 = 0.0;
