@@ -54,11 +54,13 @@ std::string formatSignificant(double value, int n) {
         return trimDecimals(std::string(buffer, fixed.ptr));
     }
 
-    std::string mantissa = trimDecimals(text.substr(0, ePos));
+    std::string result = trimDecimals(text.substr(0, ePos));
     const int magnitude = exponent < 0 ? -exponent : exponent;
-    std::string digits = std::to_string(magnitude);
-    if (digits.size() < 2) digits.insert(0, "0");
-    return mantissa + "e" + (exponent < 0 ? "-" : "+") + digits;
+    result += 'e';
+    result += exponent < 0 ? '-' : '+';
+    if (magnitude < 10) result += '0';
+    result += std::to_string(magnitude);
+    return result;
 }
 
 double parseNumber(std::string_view text) {
