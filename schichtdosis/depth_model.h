@@ -11,6 +11,11 @@
 // rounded after each addition; each formula is evaluated in double from float
 // inputs. Do not replace the sums by compensated or double sums.
 //
+// The depth grid starts at the upper edge: z_i = z_top + i * dz with
+// dz = (z_bottom - z_top) / 400, so that the plots, the depth slider (upper to
+// lower edge) and the selected depth all refer to the same depths. For the
+// usual upper edge 0 this is z_i = i * dz.
+//
 // The model validates nothing: non-finite values are stored like any other.
 // The one exception is a summation step below 1, which would divide by zero
 // when the summed curves are requested; such a step sums no depth at all.

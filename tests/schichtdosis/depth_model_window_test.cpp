@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +14,10 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "common/application_setup.h"
@@ -480,6 +484,49 @@ TEST(DepthModelWindowClosing, BeendenAndEscapeCloseTheWindow) {
         EXPECT_FALSE(window.isVisible()) << (escape ? "Escape" : "Beenden");
     }
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the next modal window from a timer; a deadline closes whatever is
+// still open, so that a missing window fails the test instead of hanging it.
+void answerNextModal(std::function<void(QWidget*)> inspect) {
+    auto* timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, started, inspect] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr) {
+            inspect(modal);
+            if (QApplication::activeModalWidget() == modal) modal->close();
+        } else if (started->elapsed() < 5000) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start(20);
+}
+
+TEST(GridScanPrompt, TypedValuesCountOnlyWithWeiter) {
+    for (const int button : {2, 1}) {  // "Abbrechen", then "Weiter>"
+        bool seen = false;
+        answerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<GridScanDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            findControl<QLineEdit>(dialog, 1017)->setText("3");
+            findControl<QCheckBox>(dialog, 1056)->setChecked(false);
+            findControl<QPushButton>(dialog, button)->click();
+        });
+        const GridScanSettings settings = promptGridScan(nullptr);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(settings.muAxis.steps, button == 1 ? 3 : 20) << button;
+        EXPECT_EQ(settings.timeAxis.logarithmic, button != 1) << button;
+        EXPECT_EQ(settings.timeAxis.end, 10000.0);
+    }
 }
 
 }  // namespace
