@@ -41,10 +41,13 @@ QFont labelFont() {
     return font;
 }
 
-// A copy with every key-colour pixel transparent.
+// A copy with every key-colour pixel transparent. The key is compared as the
+// bitmap's format stores it: a 16-bit screen holds (11, 22, 33) as (8, 20, 33).
 QImage keyedCopyOf(const QImage& bitmap, QRgb key) {
     QImage keyed = bitmap.convertToFormat(QImage::Format_ARGB32);
-    const QRgb opaqueKey = key | 0xFF000000u;
+    QImage probe(1, 1, bitmap.format());
+    probe.fill(QColor::fromRgb(key));
+    const QRgb opaqueKey = probe.convertToFormat(QImage::Format_ARGB32).pixel(0, 0) | 0xFF000000u;
     for (int y = 0; y < keyed.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(keyed.scanLine(y));
         for (int x = 0; x < keyed.width(); ++x)

@@ -210,7 +210,7 @@ class GridTest : public ::testing::Test {
 protected:
     // groupCount groups, group g with imagesPerGroup measurement and two
     // normalisation images, every tile built.
-    void build(int groupCount, int imagesPerGroup) {
+    void build(int groupCount, int imagesPerGroup, ScreenFormat format = ScreenFormat{}) {
         configuration_.renew();
         for (int g = 1; g < groupCount; ++g) {
             auto group = std::make_unique<DoseGroup>();
@@ -230,7 +230,7 @@ protected:
                 configuration_.group(g)->normalisation.append(std::move(slot));
             }
         }
-        buildTiles(configuration_, ScreenFormat{});
+        buildTiles(configuration_, format);
     }
     QImage draw(const GridView& view) {
         QImage target = canvas(1300, 900, QColor(50, 60, 70));
@@ -264,6 +264,19 @@ TEST_F(GridTest, TilesAndSelectionHighlight) {
     EXPECT_EQ(place(plain, 172, 225), kCanvas);
     EXPECT_EQ(place(plain, 32, 225), kCanvas);
     EXPECT_EQ(rgbAt(plain, 33, 226), kFrame);
+}
+
+TEST_F(GridTest, KeyColourIsTransparentOnA16BitScreen) {
+    // A 16-bit display cannot hold (11, 22, 33) exactly; the tile background
+    // must still let the highlight through.
+    build(2, 1, ScreenFormat{QImage::Format_RGB16});
+    GridView view;
+    view.selectedGroup = 1;
+    view.selectedSlot = 0;
+    const QImage grid = draw(view);
+    EXPECT_EQ(place(grid, 172, 225), kSelected);
+    EXPECT_EQ(place(grid, 172 + 5, 225 + 5), kSelected);
+    EXPECT_EQ(place(grid, 32, 225), kSameRowOrColumn);
 }
 
 TEST_F(GridTest, ColumnsRowsAndNormalisation) {
