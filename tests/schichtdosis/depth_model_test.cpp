@@ -8,8 +8,6 @@
 #include <ctime>
 #include <new>
 
-// Counts every allocation of this test binary, to show that compute() allocates
-// nothing once the model exists.
 namespace {
 
 // Processor seconds allowed for the 441 runs of a default scan (about 0.15 s
@@ -19,7 +17,11 @@ constexpr double kScanSecondsLimit = 2.0;
 #else
 constexpr double kScanSecondsLimit = 0.5;
 #endif
+
+// Counts every allocation of this test binary, to show that compute()
+// allocates nothing once the model exists.
 std::atomic<long> allocationCount{0};
+
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -27,10 +29,19 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
 void operator delete(void* p) noexcept {
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
 

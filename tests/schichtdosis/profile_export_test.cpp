@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/text_encoding.h"
 #include "schichtdosis/depth_model.h"
 #include "schichtdosis/export_text.h"
@@ -73,6 +75,22 @@ TEST(ProfileExport, DefaultStateFileHasHeaderColumnsAndFourHundredRows) {
     ASSERT_EQ(last.size(), 14u);
     EXPECT_EQ(last[0], "1,995");
     EXPECT_EQ(last[3], "0,0");  // beyond the lab profile
+}
+
+TEST(ProfileExport, DepthColumnStartsAtTheUpperEdge) {
+    DepthModel model;
+    DepthModelParameters parameters;
+    parameters.upperEdge = 0.5f;
+    parameters.lowerEdge = 2.5f;
+    model.compute(parameters);
+    const auto lines = splitLines(profileExportText(model, profileHeaderOf(model)));
+    ASSERT_EQ(lines.size(), 411u);
+    EXPECT_EQ(lines[5], "Oberkante = 0.5");
+    EXPECT_EQ(lines[6], "Unterkante = 2.5");
+    EXPECT_EQ(splitFields(lines[11])[0], "0,5");
+    EXPECT_EQ(splitFields(lines[12])[0], "0,505");
+    EXPECT_EQ(splitFields(lines.back())[0], "2,495");
+    EXPECT_EQ(splitFields(lines[11])[1], formatExportValue(std::exp(-10.0f * 0.5f)));
 }
 
 TEST(ProfileExport, ReplacesAnExistingFileAndRefusesAMissingFolder) {
