@@ -1,6 +1,6 @@
 # The command-line tools end to end on a small sample: lumikarten-sim writes a
-# measurement, lumikarten-batch computes shine-down, two growth evaluations and
-# a plateau from it; every output folder is complete (manifest and maps) and
+# measurement, lumikarten-batch computes shine-down, two growth evaluations, a
+# plateau and an evaluation (filter, histogram, distribution) from it; every output folder is complete (manifest and maps) and
 # nothing temporary is left behind; bad input ends with a message and exit 2.
 # Called with -DSIM=... -DBATCH=... -DWORK=...
 file(REMOVE_RECURSE "${WORK}")
@@ -39,6 +39,13 @@ run(TRUE ${BATCH} growth ${WORK}/sample/sample.lkd --slot 0 --protocol mass --mo
     --normalise --late-light 5 --out ${WORK}/g0 --threads 2)
 run(TRUE ${BATCH} growth ${WORK}/sample/sample.lkd --slot 1 --protocol mass --model linear --out ${WORK}/g1)
 run(TRUE ${BATCH} plateau ${WORK}/g0 ${WORK}/g1 --out ${WORK}/plateau)
+run(TRUE ${BATCH} evaluate ${WORK}/g0 --config ${WORK}/sample/sample.lkd --intensity-factor 0.01
+    --min-correlation 0.9 --out ${WORK}/evaluation)
+file(READ ${WORK}/evaluation/manifest.json manifest)
+file(GLOB distribution ${WORK}/evaluation/i*_k*.txt)
+if(NOT manifest MATCHES "\"valueCount\": [1-9]" OR NOT distribution)
+    message(FATAL_ERROR "evaluate: ${manifest}")
+endif()
 file(READ ${WORK}/sd/manifest.json manifest)
 if(NOT manifest MATCHES "\"name\": \"Parameter I0 \\(Einfach-exponentielles Modell\\)\"")
     message(FATAL_ERROR "shine-down manifest: ${manifest}")
@@ -60,6 +67,7 @@ run(FALSE ${BATCH} growth ${WORK}/sample/sample.lkd --slot 0 --protocol mass --m
 run(FALSE ${BATCH} shinedown ${WORK}/missing.lkd --group 0 --model double --out ${WORK}/refused)
 run(FALSE ${BATCH} shinedown ${WORK}/sample/sample.lkd --group 1 --model double --out ${WORK}/sd)
 run(FALSE ${BATCH} plateau ${WORK}/g0 --out ${WORK}/refused)
+run(FALSE ${BATCH} evaluate ${WORK}/sd --out ${WORK}/refused)
 if(EXISTS ${WORK}/refused)
     message(FATAL_ERROR "a refused command left an output folder")
 endif()
