@@ -261,6 +261,13 @@ TEST_F(DepthModelWindowTest, FocusLossOfAnEditRecomputes) {
     typeAndLeave(1038, "300");
     EXPECT_FLOAT_EQ(window->model().timeStep(), 300.0f / 450.0f);
 
+    // Return in an edit presses "Neu berechnen", which recomputes as well.
+    QLineEdit* lower = control<QLineEdit>(1004);
+    lower->setText("4");
+    QTest::keyClick(lower, Qt::Key_Return);
+    EXPECT_FLOAT_EQ(window->model().parameters().lowerEdge, 4.0f);
+    EXPECT_TRUE(window->isVisible());
+
     // Zero thickness: the depth plot has no scale and shows nothing.
     typeAndLeave(1004, "0");
     for (int y = 0; y < 500; y += 7) {
