@@ -218,6 +218,24 @@ TEST(LmFitter, LambdaUnderflowRunsToTheIterationLimit) {
     expectZeroedFailure(fitter, fitter.fit(CurveModel::Linear), -4096);
 }
 
+// This line reaches its least-squares minimum (7.7 + 2.2 x, chi2 1.8) with a
+// last accepted change above the tolerance; from then on every step is
+// rejected with chi2 unchanged. Rejected steps must not end the iteration: it
+// ends only once lambda has overflowed to infinity and no longer grows, after
+// about 310 rejections, as a success at the minimum.
+TEST(LmFitter, RejectedStepsAtTheMinimumDoNotEndTheFit) {
+    LmFitter fitter(4);
+    fitter.x = {0, 1, 2, 3};
+    fitter.y = {8, 9, 13, 14};
+    fitter.sigma = {1, 1, 1, 1};
+    ASSERT_EQ(fitter.fit(CurveModel::Linear), 0);
+    EXPECT_GT(fitter.outcome, 300);
+    EXPECT_LT(fitter.outcome, 400);
+    EXPECT_NEAR(fitter.parameters[0], 7.7f, 1e-4f);
+    EXPECT_NEAR(fitter.parameters[1], 2.2f, 1e-4f);
+    EXPECT_NEAR(fitter.chiSquare, 1.8f, 1e-4f);
+}
+
 // The start vector DoubleExponential had before: both components identical.
 const std::vector<float> kOldDoubleStart = {1, 10, 0.01f, 10, 0.01f};
 
