@@ -15,8 +15,9 @@ OutputFolder::~OutputFolder() {
 
 bool OutputFolder::open(const fs::path& target, bool replace, std::string* error) {
     std::error_code ec;
-    target_ = fs::absolute(target, ec);
-    if (ec || target_.filename().empty()) {
+    target_ = fs::absolute(target, ec).lexically_normal();
+    if (!target_.has_filename()) target_ = target_.parent_path();  // "out/" names "out"
+    if (ec || target_.filename().empty() || target_ == target_.root_path()) {
         if (error) *error = "Ungültiger Ausgabeordner: " + target.string();
         return false;
     }
