@@ -18,10 +18,8 @@
 #include "lumikarten/calc/plateau_calculation.h"
 #include "lumikarten/calc/shine_down_calculation.h"
 #include "lumikarten/config/config_file.h"
-#include "lumikarten/eval/histogram.h"
-#include "lumikarten/eval/result_filter.h"
-#include "lumikarten/roi/roi_file.h"
 #include "lumikarten/image/spe_file.h"
+#include "tools/lumikarten_batch/evaluate_command.h"
 #include "tools/lumikarten_batch/map_files.h"
 #include "tools/lumikarten_sim/sample_configuration.h"
 #include "tools/lumikarten_sim/sample_files.h"
@@ -44,7 +42,8 @@ constexpr const char* kUsage =
     "  shinedown KONFIG.lkd ...     Ausleuchtkurven je Bildpunkt anpassen\n"
     "  growth KONFIG.lkd ...        Wachstumskurven und \xC3\x84quivalenzdosen berechnen\n"
     "  plateau ORDNER1 ORDNER2 ...  Plateau \xC3\xBC" "ber mehrere Wachstumskurven-Ergebnisse\n"
-    "  evaluate ORDNER ...          Ergebnisfilter, Histogramm, Statistik und Verteilung\n"
+    "  evaluate ORDNER --config KONFIG.lkd ...\n"
+    "                               Ergebnisfilter, Histogramm, Statistik und Verteilung\n"
     "                               eines Wachstumskurven-Ergebnisses\n"
     "  demo                         synthetische Probe erzeugen, auswerten, mit der\n"
     "                               Wahrheit vergleichen\n"
@@ -91,25 +90,6 @@ constexpr const char* kPlateauUsage =
     "Passt je Bildpunkt eine Gerade an die \xC3\x84quivalenzdosen mehrerer Ergebnisse von\n"
     "'growth' an (x = 0, 1, ... in der angegebenen Reihenfolge, gewichtet mit ihren\n"
     "absoluten Fehlern).\n";
-
-constexpr const char* kEvaluateUsage =
-    "Aufruf: lumikarten-batch evaluate ORDNER --out ORDNER [Optionen]\n"
-    "\n"
-    "Wertet ein Ergebnis von 'growth' aus: Ergebnisfilter (gefilterte \xC3\x84quivalenzdosen\n"
-    "und Fehler), Histogramm der gefilterten \xC3\x84quivalenzdosen mit Statistik und\n"
-    "Gauss-Anpassung, und die H\xC3\xA4ufigkeitsverteilung als Textdatei (.lkp).\n"
-    "\n"
-    "  --min-correlation K     kleinste Korrelation zum Modell (Vorgabe 0.95)\n"
-    "  --intensity-factor I    Intensit\xC3\xA4tsfilter: nat\xC3\xBCrliches Signal mindestens I mal das\n"
-    "                          Maximum des ersten nat\xC3\xBCrlichen Bildes (braucht --config; Vorgabe 0)\n"
-    "  --error-limit E         gr\xC3\xB6\xC3\x9Fter relativer Fehler (0: kein Fehlerfilter; Vorgabe 0)\n"
-    "  --config KONFIG.lkd     die Konfiguration des Ergebnisses (f\xC3\xBCr den Intensit\xC3\xA4tsfilter)\n"
-    "  --range-start A         Histogrammbereich ab A (Vorgabe 0)\n"
-    "  --range-end B           Histogrammbereich bis B (Vorgabe: knapp \xC3\xBC" "ber der gr\xC3\xB6\xC3\x9Ften\n"
-    "                          gefilterten \xC3\x84quivalenzdosis)\n"
-    "  --roi DATEI.lkr         ROI-Maske: Serien 1 bis 8 des Histogramms\n"
-    "  --series N              Serie der Statistik und Gauss-Anpassung (0 alle, 1 bis 8 ROI; Vorgabe 0)\n"
-    "  --out ORDNER            neuer Ausgabeordner; --force ersetzt einen vorhandenen\n";
 
 constexpr const char* kInfoUsage =
     "Aufruf: lumikarten-batch info DATEI [--json]\n"
@@ -563,136 +543,6 @@ int commandPlateau(int argc, char** argv) {
     return 0;
 }
 
-
-// ---------------------------------------------------------------- evaluate
-
-int commandEvaluate(int argc, char** argv) {
-    CommandLine options;
-    std::string error;
-    if (!options.parse(argc, argv, 2,
-                       {"out", "config", "min-correlation", "intensity-factor", "error-limit",
-                        "range-start", "range-end", "roi", "series"},
-                       {"help", "force"}, &error))
-        return fail(error);
-    if (options.has("help")) return std::fputs(kEvaluateUsage, stdout), 0;
-    if (options.positional().size() != 1 || !options.has("out"))
-        return fail(std::string("evaluate erwartet einen Ergebnisordner und --out.\n") + kEvaluateUsage);
-    ResultFilterSettings settings;
-    double minimumCorrelation = settings.minimumCorrelation, intensity = settings.intensityFactor,
-           limit = settings.relativeErrorLimit, rangeStart = 0.0, rangeEnd = 5.0;
-    std::int64_t series = 0;
-    if (!options.number("min-correlation", minimumCorrelation, &error) ||
-        !options.number("intensity-factor", intensity, &error) ||
-        !options.number("error-limit", limit, &error) ||
-        !options.number("range-start", rangeStart, &error) ||
-        !options.number("range-end", rangeEnd, &error) ||
-        !options.integer("series", 0, kHistogramRoiCount, series, &error))
-        return fail(error);
-    if (intensity != 0.0 && !options.has("config"))
-        return fail("Der Intensit\xC3\xA4tsfilter braucht die Konfiguration (--config).");
-    settings.minimumCorrelation = static_cast<float>(minimumCorrelation);
-    settings.intensityFactor = static_cast<float>(intensity);
-    settings.relativeErrorLimit = static_cast<float>(limit);
-
-    // The maps of the growth result that the filter reads.
-    const fs::path source = options.positional()[0];
-    GrowthEvaluation evaluation;
-    struct Needed {
-        std::unique_ptr<ResultMap>* map;
-        const char* name;
-    };
-    for (const Needed& needed : {Needed{&evaluation.equivalentDose, map_names::kEquivalentDose},
-                                 Needed{&evaluation.absoluteError, map_names::kAbsoluteError},
-                                 Needed{&evaluation.correlation, map_names::kGrowthCorrelation}}) {
-        *needed.map = std::make_unique<ResultMap>();
-        SpeError speError = SpeError::None;
-        const fs::path file = source / (fileStem(needed.name) + ".spe");
-        if ((*needed.map)->readSpeFrame(file.string(), 0, needed.name, &speError) != 0)
-            return fail(source.string() + " ist kein Ergebnis von 'growth' (" + file.filename().string() +
-                        ": " + speErrorText(speError) + ")");
-    }
-    Configuration configuration;
-    const ImageMatrix* reference = nullptr;
-    if (options.has("config")) {
-        if (!loadConfig(options.text("config"), configuration, &error)) return fail(error);
-        reference = naturalReferenceImage(configuration);
-    }
-    RoiMask mask;
-    const bool withRoi = options.has("roi");
-    if (withRoi) {
-        const RoiFileError roiError = loadRoiFile(mask, options.text("roi"));
-        if (roiError != RoiFileError::None)
-            return fail(std::string(roiFileErrorText(roiError)) + ": " + options.text("roi"));
-    }
-    if (!applyResultFilter(evaluation, reference, settings))
-        return fail("Die Karten des Ergebnisses haben verschiedene Gr\xC3\xB6\xC3\x9F" "en.");
-
-    if (!options.has("range-end")) {
-        // Just above the largest filtered dose, so that every dose is counted.
-        float largest = 0.0f;
-        const ResultMap& filtered = *evaluation.equivalentDoseFiltered;
-        for (std::size_t i = 0; i < filtered.pixelCount(); ++i)
-            if (std::isfinite(filtered.rows.data()[i])) largest = std::max(largest, filtered.rows.data()[i]);
-        rangeEnd = largest > rangeStart ? largest + (largest - rangeStart) * 1e-3 : rangeStart + 5.0;
-    }
-    if (!(rangeEnd > rangeStart)) return fail("--range-end muss gr\xC3\xB6\xC3\x9F" "er als --range-start sein.");
-    // Histogram of the filtered doses as the evaluation window builds it.
-    Histogram histogram(5000, 500, 200, static_cast<float>(rangeStart), static_cast<float>(rangeEnd));
-    histogram.compute(*evaluation.equivalentDoseFiltered, withRoi ? &mask : nullptr);
-    const int k = static_cast<int>(series);
-    histogram.computeStatistics(k);
-    // Gauss start values from the series' moments: area, width, centre.
-    histogram.startA = histogram.valueCount * histogram.cellWidth;
-    histogram.startS = histogram.standardDeviation > 0 ? histogram.standardDeviation : histogram.barWidth;
-    histogram.startXc = histogram.mean;
-    histogram.fitGauss(k);
-
-    OutputFolder folder;
-    if (!folder.open(options.text("out"), options.has("force"), &error)) return fail(error);
-    std::vector<MapFile> maps;
-    for (const ResultMap* map : {evaluation.equivalentDoseFiltered.get(), evaluation.absoluteErrorFiltered.get(),
-                                 evaluation.relativeError.get(), evaluation.relativeErrorFiltered.get()})
-        maps.emplace_back(map, fileStem(map->name) + ".spe");
-    const std::string distributionFile =
-        defaultDistributionFileName(settings.intensityFactor, settings.minimumCorrelation);
-    if (!histogram.exportDistribution(folder.file(distributionFile).string()))
-        return fail("Die Verteilung kann nicht geschrieben werden.");
-
-    JsonWriter json;
-    json.beginObject().key("command").value("evaluate");
-    json.key("growthResult").value(fs::absolute(source).string());
-    json.key("settings").beginObject();
-    json.key("minimumCorrelation").value(double(settings.minimumCorrelation));
-    json.key("intensityFactor").value(double(settings.intensityFactor));
-    json.key("relativeErrorLimit").value(double(settings.relativeErrorLimit));
-    json.key("rangeStart").value(rangeStart).key("rangeEnd").value(rangeEnd);
-    json.key("roi").value(options.text("roi")).key("series").value(k).endObject();
-    json.key("statistics").beginObject();
-    json.key("valueCount").value(double(histogram.valueCount));
-    json.key("mean").value(double(histogram.mean)).key("median").value(double(histogram.median));
-    json.key("mode").value(double(histogram.mode));
-    json.key("standardDeviation").value(double(histogram.standardDeviation));
-    json.key("meanDeviation").value(double(histogram.meanDeviation));
-    json.key("variance").value(double(histogram.variance));
-    json.key("skewness").value(double(histogram.skewness)).key("kurtosis").value(double(histogram.kurtosis));
-    json.endObject();
-    json.key("gaussFit").beginObject();
-    json.key("area").value(double(histogram.fitA)).key("width").value(double(histogram.fitS));
-    json.key("centre").value(double(histogram.fitXc)).key("rSquared").value(double(histogram.fitR2));
-    json.key("iterations").value(histogram.fitIterations).endObject();
-    json.key("distribution").value(distributionFile);
-    writeMapList(json, maps);
-    json.endObject();
-    if (!writeMapFiles(maps, folder.file(""), &error) || !writeManifest(folder, json, &error) ||
-        !folder.commit(&error))
-        return fail(error);
-    std::printf("Serie %d: %.0f Werte, Mittelwert %g, Median %g, Standardabweichung %g; "
-                "Gauss: Zentrum %g, Breite %g (r\xC2\xB2 %g)\nErgebnisse in %s\n",
-                k, double(histogram.valueCount), double(histogram.mean), double(histogram.median),
-                double(histogram.standardDeviation), double(histogram.fitXc), double(histogram.fitS),
-                double(histogram.fitR2), options.text("out").c_str());
-    return 0;
-}
 
 // ---------------------------------------------------------------- demo
 

@@ -46,18 +46,20 @@ bool writeMapFiles(const std::vector<MapFile>& maps, const std::filesystem::path
 
 void writeMapList(JsonWriter& json, const std::vector<MapFile>& maps) {
     json.key("maps").beginArray();
-    for (const MapFile& entry : maps) {
-        const ResultMap& map = *entry.map;
-        json.beginObject();
-        json.key("name").value(map.name);
-        json.key("file").value(entry.file);
-        if (entry.doseGroup >= 0) json.key("doseGroup").value(entry.doseGroup);
-        if (!entry.role.empty()) json.key("role").value(entry.role);
-        json.key("width").value(map.width).key("height").value(map.height);
-        json.key("minimum").value(double(map.minimum)).key("maximum").value(double(map.maximum));
-        json.key("displayMinimum").value(double(map.displayMinimum));
-        json.key("displayMaximum").value(double(map.displayMaximum));
-        json.endObject();
-    }
+    for (const MapFile& entry : maps) writeMapEntry(json, entry);
     json.endArray();
+}
+
+void writeMapEntry(JsonWriter& json, const MapFile& entry) {
+    const ResultMap& map = *entry.map;
+    json.beginObject();
+    json.key("name").value(map.name);
+    json.key("file").value(entry.file);
+    if (entry.doseGroup >= 0) json.key("doseGroup").value(entry.doseGroup);
+    if (!entry.role.empty()) json.key("role").value(entry.role);
+    json.key("width").value(map.width).key("height").value(map.height);
+    json.key("minimum").value(double(map.minimum)).key("maximum").value(double(map.maximum));
+    json.key("displayMinimum").value(double(map.displayMinimum));
+    json.key("displayMaximum").value(double(map.displayMaximum));
+    json.endObject();
 }

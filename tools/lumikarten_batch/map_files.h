@@ -30,3 +30,5 @@ bool writeMapFiles(const std::vector<MapFile>& maps, const std::filesystem::path
                    std::string* error);
 // The "maps" array of a manifest.
 void writeMapList(JsonWriter& json, const std::vector<MapFile>& maps);
+// One object of that array.
+void writeMapEntry(JsonWriter& json, const MapFile& entry);

@@ -4,6 +4,8 @@
 
 #include "common/atomic_file.h"
 #include "lumikarten/config/config_file.h"
+#include "lumikarten/roi/roi_file.h"
+#include "lumikarten/roi/roi_mask.h"
 #include "tools/lumikarten_sim/multi_frame_spe.h"
 #include "tools/lumikarten_sim/sample_configuration.h"
 #include "tools/tool_support/json_writer.h"
@@ -54,6 +56,7 @@ bool writeSampleFiles(SyntheticSample& sample, const std::filesystem::path& fold
     json.key("configuration").value(kConfigurationFile);
     json.key("trueEquivalentDose").value(kTrueDoseFile);
     json.key("trueSensitivity").value(kTrueSensitivityFile);
+    json.key("grainRoi").value(kGrainRoiFile);
     json.key("doseGroups").beginArray();
     for (std::size_t k = 0; k < sample.groups.size(); ++k) {
         const SampleGroup& group = sample.groups[k];
@@ -77,6 +80,15 @@ bool writeSampleFiles(SyntheticSample& sample, const std::filesystem::path& fold
     if (sample.trueDose.writeSpe((folder / kTrueDoseFile).string(), 0.0f) != 0 ||
         sample.trueSensitivity.writeSpe((folder / kTrueSensitivityFile).string(), 0.0f) != 0)
         return fail("Die wahren Karten k\xC3\xB6nnen nicht geschrieben werden.");
+
+    RoiMask grains;
+    const ImageMatrix& sensitivity = sample.trueSensitivity;
+    createRoiMask(grains, sensitivity.width, sensitivity.height, "Regions Of Interest");
+    for (std::int32_t y = 0; y < sensitivity.height; ++y)
+        for (std::int32_t x = 0; x < sensitivity.width; ++x)
+            grains.rows[y][x] = float(roiBit(sensitivity.rows[y][x] >= kGrainSensitivity ? 1 : 2));
+    if (saveRoiFile(grains, (folder / kGrainRoiFile).string()) != RoiFileError::None)
+        return fail("Die ROI-Maske kann nicht geschrieben werden.");
 
     const Configuration configuration = takeConfiguration(sample);
     if (saveConfiguration(configuration, (folder / kConfigurationFile).string()) !=

@@ -1,8 +1,15 @@
 #include "tools/tool_support/command_line.h"
 
 #include <charconv>
+#include <cmath>
 
 bool CommandLine::parse(int argc, char** argv, int first, const std::set<std::string>& valueOptions,
+                        const std::set<std::string>& flagOptions, std::string* error) {
+    return parse(argc, argv, first, valueOptions, {}, flagOptions, error);
+}
+
+bool CommandLine::parse(int argc, char** argv, int first, const std::set<std::string>& valueOptions,
+                        const std::map<std::string, int>& listOptions,
                         const std::set<std::string>& flagOptions, std::string* error) {
     for (int i = first; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -33,6 +40,17 @@ bool CommandLine::parse(int argc, char** argv, int first, const std::set<std::st
                 value = argv[++i];
             }
             values_[name] = value;
+        } else if (const auto list = listOptions.find(name); list != listOptions.end()) {
+            if (inlineValue || i + list->second >= argc) {
+                if (error)
+                    *error = "Die Option --" + name + " erwartet " + std::to_string(list->second) +
+                             " Werte (--" + name + " A B ...).";
+                return false;
+            }
+            std::vector<std::string> values(argv + i + 1, argv + i + 1 + list->second);
+            i += list->second;
+            values_[name] = values.front();
+            lists_[name] = std::move(values);
         } else {
             if (error) *error = "Unbekannte Option: " + argument;
             return false;
@@ -75,6 +93,25 @@ bool CommandLine::number(const std::string& name, double& out, std::string* erro
         return false;
     }
     out = value;
+    return true;
+}
+
+bool CommandLine::numbers(const std::string& name, std::vector<double>& out,
+                          std::string* error) const {
+    const auto it = lists_.find(name);
+    if (it == lists_.end()) return true;
+    std::vector<double> values;
+    for (const std::string& text : it->second) {
+        double value = 0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+            !std::isfinite(value)) {
+            if (error) *error = "--" + name + " erwartet Zahlen, nicht \"" + text + "\".";
+            return false;
+        }
+        values.push_back(value);
+    }
+    out = std::move(values);
     return true;
 }
 

@@ -11,6 +11,13 @@ std::string jsonNumber(double number) {
     return std::string(buffer, result.ptr);
 }
 
+std::string jsonFloat(float number) {
+    if (!std::isfinite(number)) return "null";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return std::string(buffer, result.ptr);
+}
+
 void JsonWriter::newline() {
     text_ += '\n';
     text_.append(std::size_t(depth_) * 2, ' ');
@@ -112,6 +119,18 @@ JsonWriter& JsonWriter::value(std::int64_t number) {
 JsonWriter& JsonWriter::value(bool flag) {
     beforeValue();
     text_ += flag ? "true" : "false";
+    return *this;
+}
+
+JsonWriter& JsonWriter::floatValue(float number) {
+    beforeValue();
+    text_ += jsonFloat(number);
+    return *this;
+}
+
+JsonWriter& JsonWriter::rawNumber(std::string_view text) {
+    beforeValue();
+    text_ += text;
     return *this;
 }
 

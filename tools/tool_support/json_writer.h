@@ -20,6 +20,10 @@ public:
     JsonWriter& value(std::int64_t number);
     JsonWriter& value(std::int32_t number) { return value(std::int64_t(number)); }
     JsonWriter& value(bool flag);
+    // A single-precision value in its shortest round-trip form (0.95f as 0.95).
+    JsonWriter& floatValue(float number);
+    // A number already in JSON form (as read from a JSON text).
+    JsonWriter& rawNumber(std::string_view text);
     JsonWriter& null();
 
     // The text, indented by two blanks per level, with a final line feed.
@@ -36,3 +40,5 @@ private:
 };
 
 std::string jsonNumber(double number);
+// The shortest text that reads back as the same float; "null" when not finite.
+std::string jsonFloat(float number);

@@ -1,8 +1,10 @@
 # The command-line tools end to end on a small sample: lumikarten-sim writes a
 # measurement, lumikarten-batch computes shine-down, two growth evaluations, a
-# plateau and an evaluation (filter, histogram, distribution) from it; every output folder is complete (manifest and maps) and
+# plateau and an evaluation (filter, histogram, distribution, filtered maps written
+# back into the growth folder) from it; every output folder is complete (manifest and maps) and
 # nothing temporary is left behind; bad input ends with a message and exit 2.
 # Called with -DSIM=... -DBATCH=... -DWORK=...
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
@@ -39,12 +41,100 @@ run(TRUE ${BATCH} growth ${WORK}/sample/sample.lkd --slot 0 --protocol mass --mo
     --normalise --late-light 5 --out ${WORK}/g0 --threads 2)
 run(TRUE ${BATCH} growth ${WORK}/sample/sample.lkd --slot 1 --protocol mass --model linear --out ${WORK}/g1)
 run(TRUE ${BATCH} plateau ${WORK}/g0 ${WORK}/g1 --out ${WORK}/plateau)
-run(TRUE ${BATCH} evaluate ${WORK}/g0 --config ${WORK}/sample/sample.lkd --intensity-factor 0.01
-    --min-correlation 0.9 --out ${WORK}/evaluation)
-file(READ ${WORK}/evaluation/manifest.json manifest)
-file(GLOB distribution ${WORK}/evaluation/i*_k*.txt)
-if(NOT manifest MATCHES "\"valueCount\": [1-9]" OR NOT distribution)
-    message(FATAL_ERROR "evaluate: ${manifest}")
+
+# evaluate: result filter, histogram of ROI 1 (the grains) with moments and
+# Gauss fit, distribution export; the filtered maps go back into g0.
+set(evaluate ${BATCH} evaluate ${WORK}/g0 --config ${WORK}/sample/sample.lkd
+    --min-correlation 0.95 --intensity 0 --max-relative-error 0
+    --source "Äquivalenz-Dosen (gefiltert)" --range 0 500
+    --roi ${WORK}/sample/truth_grains.lkr --series 1 --gauss 10 180 30)
+foreach(f aequivalenz-dosen-gefiltert absolute-fehler-der-aequivalenz-dosen-gefiltert
+          relative-fehler-der-aequivalenz-dosen relative-fehler-der-aequivalenz-dosen-gefiltert)
+    file(REMOVE ${WORK}/g0/${f}.spe)
+endforeach()
+run(TRUE ${evaluate} --export ${WORK}/distribution.txt)
+set(text_output "${last_output}")
+file(READ ${WORK}/g0/manifest.json manifest)
+string(JSON min_correlation GET "${manifest}" resultFilter minimumCorrelation)
+if(NOT min_correlation EQUAL 0.95)
+    message(FATAL_ERROR "evaluate did not record its filter in the manifest: ${manifest}")
+endif()
+string(JSON map_count LENGTH "${manifest}" maps)
+math(EXPR last "${map_count} - 1")
+set(listed "")
+foreach(i RANGE ${last})
+    string(JSON name GET "${manifest}" maps ${i} name)
+    string(JSON file GET "${manifest}" maps ${i} file)
+    if(EXISTS ${WORK}/g0/${file})
+        list(APPEND listed "${name}")
+    endif()
+endforeach()
+foreach(name "Äquivalenz-Dosen (gefiltert)" "Absolute Fehler der Äquivalenz-Dosen (gefiltert)"
+             "Relative Fehler der Äquivalenz-Dosen" "Relative Fehler der Äquivalenz-Dosen (gefiltert)")
+    if(NOT name IN_LIST listed)
+        message(FATAL_ERROR "evaluate: map \"${name}\" not in the folder and its manifest")
+    endif()
+endforeach()
+file(READ ${WORK}/distribution.txt header LIMIT 34 HEX)
+if(NOT header STREQUAL "4c756d696b617274656e212048e4756669676b656974737665727465696c756e670a")
+    message(FATAL_ERROR "distribution header: ${header}")
+endif()
+file(READ ${WORK}/distribution.txt content)
+string(REGEX REPLACE "[^\n]" "" line_feeds "${content}")
+string(LENGTH "${line_feeds}" line_count)
+if(NOT line_count EQUAL 5002)
+    message(FATAL_ERROR "distribution has ${line_count} lines, not 5002")
+endif()
+
+# The same with --json: one object whose numbers are those printed as text.
+run(TRUE ${evaluate} --json)
+string(JSON count GET "${last_output}" statistics valueCount)
+string(JSON grains GET "${last_output}" histogram roiTotals 0)
+string(JSON mean GET "${last_output}" statistics mean)
+string(JSON centre GET "${last_output}" gaussFit centre)
+string(JSON source GET "${last_output}" histogram source)
+string(JSON exported TYPE "${last_output}" export)
+string(REGEX MATCH "Anzahl = ([^\n]+)\n  Mittelwert = ([^\n]+)\n" ignored "${text_output}")
+set(text_count "${CMAKE_MATCH_1}")
+set(text_mean "${CMAKE_MATCH_2}")
+string(REGEX MATCH "\n  xc = ([^ ]+) " ignored "${text_output}")
+set(text_centre "${CMAKE_MATCH_1}")
+if(NOT count GREATER 0 OR NOT count EQUAL grains OR NOT source STREQUAL "Äquivalenz-Dosen (gefiltert)"
+   OR NOT exported STREQUAL "NULL" OR NOT text_count EQUAL count OR NOT text_mean EQUAL mean
+   OR NOT text_centre EQUAL centre)
+    message(FATAL_ERROR "evaluate --json does not match the text output:\n${last_output}\n${text_output}")
+endif()
+if(centre LESS 150 OR centre GREATER 210)
+    message(FATAL_ERROR "Gauss centre of the grains' doses ${centre} far from the sample's ~180 s")
+endif()
+
+# Refusals change nothing in the result folder.
+function(folder_state out)
+    file(GLOB_RECURSE files LIST_DIRECTORIES true ${WORK}/g0/* ${WORK}/g0/.*)
+    set(state "")
+    foreach(f ${files})
+        if(IS_DIRECTORY ${f})
+            string(APPEND state "${f} dir\n")
+        else()
+            file(SHA256 ${f} hash)
+            string(APPEND state "${f} ${hash}\n")
+        endif()
+    endforeach()
+    set(${out} "${state}" PARENT_SCOPE)
+endfunction()
+folder_state(before)
+file(WRITE ${WORK}/wrong_size.lkr "Lumikarten ROI-Datei AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")
+set(base ${BATCH} evaluate ${WORK}/g0 --config ${WORK}/sample/sample.lkd)
+foreach(case "--source;Äquivalenzdosen" "--range;5;5" "--range;1;0.5" "--series;1"
+             "--roi;${WORK}/wrong_size.lkr" "--roi;${WORK}/missing.lkr"
+             "--export;${WORK}/missing/distribution.txt")
+    run(FALSE ${base} ${case})
+endforeach()
+run(FALSE ${BATCH} evaluate ${WORK}/g0 --range 0 5)
+run(FALSE ${BATCH} evaluate ${WORK}/g0 --config ${WORK}/missing.lkd)
+folder_state(after)
+if(NOT before STREQUAL after)
+    message(FATAL_ERROR "a refused evaluate changed the result folder")
 endif()
 file(READ ${WORK}/sd/manifest.json manifest)
 if(NOT manifest MATCHES "\"name\": \"Parameter I0 \\(Einfach-exponentielles Modell\\)\"")
@@ -67,7 +157,7 @@ run(FALSE ${BATCH} growth ${WORK}/sample/sample.lkd --slot 0 --protocol mass --m
 run(FALSE ${BATCH} shinedown ${WORK}/missing.lkd --group 0 --model double --out ${WORK}/refused)
 run(FALSE ${BATCH} shinedown ${WORK}/sample/sample.lkd --group 1 --model double --out ${WORK}/sd)
 run(FALSE ${BATCH} plateau ${WORK}/g0 --out ${WORK}/refused)
-run(FALSE ${BATCH} evaluate ${WORK}/sd --out ${WORK}/refused)
+run(FALSE ${BATCH} evaluate ${WORK}/sd --config ${WORK}/sample/sample.lkd)
 if(EXISTS ${WORK}/refused)
     message(FATAL_ERROR "a refused command left an output folder")
 endif()
