@@ -499,20 +499,21 @@ int commandEvaluate(int argc, char** argv) {
                 numberText(n >= 2 ? histogram.variance : undefined).c_str(),
                 numberText(n >= 2 ? histogram.skewness : undefined).c_str(),
                 numberText(n >= 2 ? histogram.kurtosis : undefined).c_str());
-    std::printf("Gauss-Fit (Startwerte A = %s, xc = %s, sw = %s):", numberText(histogram.startA).c_str(),
-                numberText(histogram.startXc).c_str(), numberText(histogram.startS).c_str());
     if (!fitted) {
-        std::printf(" keine Werte im Histogrammbereich\n");
-    } else if (!converged) {
-        std::printf(" fehlgeschlagen (Code %d)\n", histogram.fitIterations);
+        std::printf("Gauss-Fit: keine Werte im Histogrammbereich (--range A B)\n");
     } else {
-        std::printf("\n  xc = %s \xC2\xB1 %s\n  sw = %s \xC2\xB1 %s\n  A = %s \xC2\xB1 %s\n  n = %d\n"
-                    "  r\xC2\xB2 = %s\n  chi\xC2\xB2 = %s\n",
-                    numberText(histogram.fitXc).c_str(), numberText(histogram.errXc).c_str(),
-                    numberText(histogram.fitS).c_str(), numberText(histogram.errS).c_str(),
-                    numberText(histogram.fitA).c_str(), numberText(histogram.errA).c_str(),
-                    histogram.fitIterations, numberText(histogram.fitR2).c_str(),
-                    numberText(histogram.fitChi2).c_str());
+        std::printf("Gauss-Fit (Startwerte A = %s, xc = %s, sw = %s):", numberText(histogram.startA).c_str(),
+                    numberText(histogram.startXc).c_str(), numberText(histogram.startS).c_str());
+        if (!converged)
+            std::printf(" fehlgeschlagen (Code %d)\n", histogram.fitIterations);
+        else
+            std::printf("\n  xc = %s \xC2\xB1 %s\n  sw = %s \xC2\xB1 %s\n  A = %s \xC2\xB1 %s\n  n = %d\n"
+                        "  r\xC2\xB2 = %s\n  chi\xC2\xB2 = %s\n",
+                        numberText(histogram.fitXc).c_str(), numberText(histogram.errXc).c_str(),
+                        numberText(histogram.fitS).c_str(), numberText(histogram.errS).c_str(),
+                        numberText(histogram.fitA).c_str(), numberText(histogram.errA).c_str(),
+                        histogram.fitIterations, numberText(histogram.fitR2).c_str(),
+                        numberText(histogram.fitChi2).c_str());
     }
     if (!exportPath.empty()) std::printf("Verteilung in %s\n", exportPath.c_str());
     std::printf("%zu gefilterte Karten in %s, manifest.json aktualisiert\n", written.size(),
