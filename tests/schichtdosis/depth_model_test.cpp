@@ -8,6 +8,8 @@
 #include <ctime>
 #include <new>
 
+#include "tests/support/allocation_counter.h"
+
 namespace {
 
 // Processor seconds allowed for the 441 runs of a default scan (about 0.15 s
@@ -18,34 +20,6 @@ constexpr double kScanSecondsLimit = 2.0;
 constexpr double kScanSecondsLimit = 0.5;
 #endif
 
-// Counts every allocation of this test binary, to show that compute()
-// allocates nothing once the model exists.
-std::atomic<long> allocationCount{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++allocationCount;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
 
 struct PointCase {
     double z;
@@ -228,9 +202,9 @@ TEST(DepthModelPerformance, ComputeAllocatesNothingAndAScanFinishesWellWithinASe
     parameters.summedCurvesRequested = true;
     parameters.transparencyCorrection = true;
 
-    const long before = allocationCount.load();
+    const std::size_t before = allocationCount();
     model.compute(parameters);
-    EXPECT_EQ(allocationCount.load(), before);
+    EXPECT_EQ(allocationCount(), before);
 
     // Processor time of this process: independent of other programs sharing the machine.
     const std::clock_t start = std::clock();

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "lumikarten/calc/growth_calculation.h"
 #include "lumikarten/calc/pixel_loop.h"
 #include "lumikarten/calc/plateau_calculation.h"
@@ -408,7 +408,7 @@ TEST(Calculations, AllocateNothingPerPixel) {
         GrowthEvaluation evaluation;
         ShineDownJob sd = shineDownJob(sample.configuration, 1, 2);
         GrowthJob growth = massJob(sample.configuration, evaluation, 2);
-        const long before = allocationCount();
+        const std::size_t before = allocationCount();
         if (shineDown)
             runShineDown(sd);
         else

@@ -17,38 +17,7 @@
 #include <vector>
 
 #include "lumikarten/eval/roi_t_test.h"
-
-// The counting operator new below pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Counts heap allocations while armed, to show that counting a map allocates
-// nothing per pixel.
-namespace {
-std::atomic<bool> countAllocations{false};
-std::atomic<long> allocationCount{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (countAllocations.load(std::memory_order_relaxed))
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -558,15 +527,14 @@ TEST(HistogramPerformanceTest, RecountingAllocatesNothingPerPixel) {
     const ImageMatrix map = randomMap(256, 256, 1, false);
     const ImageMatrix mask = randomMap(256, 256, 2, true);
     Histogram h = windowHistogram();
-    allocationCount = 0;
-    countAllocations = true;
+    startCountingAllocations();
     h.compute(map, &mask);
-    const long first = allocationCount.exchange(0);
+    const std::size_t first = stopCountingAllocations().count;
+    startCountingAllocations();
     h.compute(map, &mask);
-    const long second = allocationCount.load();
-    countAllocations = false;
-    EXPECT_LE(first, 1);  // the one pixel store
-    EXPECT_EQ(second, 0);
+    const std::size_t second = stopCountingAllocations().count;
+    EXPECT_LE(first, 1u);  // the one pixel store
+    EXPECT_EQ(second, 0u);
     EXPECT_GT(h.totalCount, 50000u);
 }
 

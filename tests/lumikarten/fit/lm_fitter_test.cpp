@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "counting_allocator.h"
+#include "tests/support/allocation_counter.h"
 
 namespace {
 

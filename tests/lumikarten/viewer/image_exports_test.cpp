@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "lumikarten/image/spe_file.h"
 
 namespace fs = std::filesystem;

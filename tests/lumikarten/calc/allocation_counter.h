@@ -1,4 +1,0 @@
-// Counts every call of the global operator new in this test program.
-#pragma once
-
-long allocationCount() noexcept;
