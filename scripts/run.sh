@@ -34,7 +34,7 @@ echo "Equivalent doses of the demo sample (MASS, saturating growth curve):"
 out="$HOME/lumikarten-demo-results"
 build/bin/lumikarten-batch growth "$demo/sample.lkd" --slot 0 --protocol mass \
     --model saturating --normalise --out "$out" --force
-build/bin/lumikarten-batch evaluate "$out" --config "$demo/sample.lkd"
+build/bin/lumikarten-batch evaluate "$out" --config "$demo/sample.lkd" --range 0 1000
 echo
 echo "Result maps (SPE) and manifest.json: $out"
 echo "More: scripts/run.sh batch --help"
