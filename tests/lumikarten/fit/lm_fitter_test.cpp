@@ -108,7 +108,8 @@ TEST(LmFitter, ResultsAreReproducibleAndFittedMatchesTheModel) {
     std::mt19937 rng(7);
     LmFitter fitter(20);
     fillNoisy(fitter, CurveModel::SingleExponential, {0.3f, 2000, 50}, decayTimes(), 0.02f, 2, rng);
-    const std::vector<float> x = fitter.x, y = fitter.y, sigma = fitter.sigma;
+    const std::vector<float> x(fitter.x.begin(), fitter.x.end()), y(fitter.y.begin(), fitter.y.end()),
+        sigma(fitter.sigma.begin(), fitter.sigma.end());
     ASSERT_EQ(fitter.fit(CurveModel::SingleExponential), 0);
     const LmFitter first = fitter;
     for (int k = 0; k < 20; ++k) {
@@ -119,9 +120,9 @@ TEST(LmFitter, ResultsAreReproducibleAndFittedMatchesTheModel) {
     fillNoisy(fitter, CurveModel::DoubleExponential, {50, 2000, 0.5f, 500, 0.05f}, decayTimes(),
               0.01f, 2, rng);
     fitter.fit(CurveModel::DoubleExponential);
-    fitter.x = x;
-    fitter.y = y;
-    fitter.sigma = sigma;
+    fitter.x.assign(x.begin(), x.end());
+    fitter.y.assign(y.begin(), y.end());
+    fitter.sigma.assign(sigma.begin(), sigma.end());
     ASSERT_EQ(fitter.fit(CurveModel::SingleExponential), 0);
     EXPECT_EQ(std::memcmp(fitter.parameters.data(), first.parameters.data(), sizeof(float) * 5), 0);
     EXPECT_EQ(std::memcmp(fitter.parameterErrors.data(), first.parameterErrors.data(), sizeof(float) * 5), 0);
@@ -167,9 +168,9 @@ TEST(LmFitter, FailureCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LmFitter fitter(4);
-        fitter.x = c.x;
-        fitter.y = c.y;
-        fitter.sigma = c.sigma;
+        fitter.x.assign(c.x.begin(), c.x.end());
+        fitter.y.assign(c.y.begin(), c.y.end());
+        fitter.sigma.assign(c.sigma.begin(), c.sigma.end());
         std::fill(fitter.fitted.begin(), fitter.fitted.end(), -7.0f);
         const int result = fitter.fit(CurveModel::Linear);
         expectZeroedFailure(fitter, result, c.code);
