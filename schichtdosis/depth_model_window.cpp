@@ -190,11 +190,11 @@ void DepthModelWindow::buildControls() {
 
     label(QStringLiteral("Anzeigen:"), right, 14, 80);
     for (std::size_t c = 0; c < kDepthCurveCount; ++c) {
-        const DepthCurveSpec& spec = kDepthCurves[c];
+        const DepthCurveStyle& curve = kDepthCurves[c];
         // The three "Verhältnis" boxes stand indented under the pair they divide.
-        const bool ratio = QByteArray(spec.label) == "Verhältnis";
+        const bool ratio = QByteArray(curve.label) == "Verhältnis";
         depthCurveBoxes_[c] =
-            checkBox(spec.controlId, QString::fromUtf8(spec.label), right + (ratio ? 10 : 0),
+            checkBox(curve.controlId, QString::fromUtf8(curve.label), right + (ratio ? 10 : 0),
                      25 + static_cast<int>(c) * 11, ratio ? 180 : 190);
         connect(depthCurveBoxes_[c], &QCheckBox::clicked, this, [this] { onCurveClicked(); });
     }
@@ -225,8 +225,8 @@ void DepthModelWindow::buildControls() {
     timeMaximumText_ = valueText(1051, QString(), left + 163, 411, 66);
 
     for (std::size_t c = 0; c < kTimeCurveCount; ++c) {
-        const TimeCurveSpec& spec = kTimeCurves[c];
-        timeCurveBoxes_[c] = checkBox(spec.controlId, QString::fromUtf8(spec.label), right,
+        const TimeCurveStyle& curve = kTimeCurves[c];
+        timeCurveBoxes_[c] = checkBox(curve.controlId, QString::fromUtf8(curve.label), right,
                                       336 + static_cast<int>(c) * 11, 190);
         connect(timeCurveBoxes_[c], &QCheckBox::clicked, this, [this] { onCurveClicked(); });
     }

@@ -100,9 +100,9 @@ QImage drawDepthPlot(const DepthModel& model, const DepthCurveSelection& shown, 
 
     for (std::size_t c = 0; c < kDepthCurveCount; ++c) {
         if (!shown[c]) continue;
-        const DepthCurveSpec& spec = kDepthCurves[c];
-        setPen(painter, spec.red, spec.green, spec.blue);
-        const std::vector<float>& series = model.profile().*spec.series;
+        const DepthCurveStyle& curve = kDepthCurves[c];
+        setPen(painter, curve.red, curve.green, curve.blue);
+        const std::vector<float>& series = model.profile().*curve.series;
         Polyline line(painter);
         for (int i = 0; i < DepthModel::kDepthPoints; ++i) {
             const double depth = model.depthAt(i);
@@ -131,9 +131,9 @@ QImage drawTimePlot(const DepthModel& model, const TimeCurveSelection& shown, fl
 
     for (std::size_t c = 0; c < kTimeCurveCount; ++c) {
         if (!shown[c]) continue;
-        const TimeCurveSpec& spec = kTimeCurves[c];
-        setPen(painter, spec.red, spec.green, spec.blue);
-        const std::vector<float>& series = model.timeCurves().*spec.series;
+        const TimeCurveStyle& curve = kTimeCurves[c];
+        setPen(painter, curve.red, curve.green, curve.blue);
+        const std::vector<float>& series = model.timeCurves().*curve.series;
         Polyline line(painter);
         for (int j = 0; j < DepthModel::kTimePoints; ++j) {
             line.add(kOrigin + model.timeAt(j) / static_cast<double>(xUnit) + kGridNudge,

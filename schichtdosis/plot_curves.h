@@ -9,14 +9,14 @@
 
 #include "schichtdosis/depth_model.h"
 
-struct DepthCurveSpec {
+struct DepthCurveStyle {
     int controlId;
     const char* label;
     unsigned char red, green, blue;
     std::vector<float> DepthProfile::*series;
 };
 
-struct TimeCurveSpec {
+struct TimeCurveStyle {
     int controlId;
     const char* label;
     unsigned char red, green, blue;
@@ -27,7 +27,7 @@ inline constexpr std::size_t kDepthCurveCount = 14;
 inline constexpr std::size_t kTimeCurveCount = 4;
 inline constexpr std::size_t kSingleTimeCurve = 0;  // index of 1036 in kTimeCurves
 
-inline constexpr std::array<DepthCurveSpec, kDepthCurveCount> kDepthCurves = {{
+inline constexpr std::array<DepthCurveStyle, kDepthCurveCount> kDepthCurves = {{
     {1005, "Intensitätsverlauf / Stimulationsleistung", 255, 0, 255, &DepthProfile::intensity},
     {1010, "OSL-Beitrag", 150, 0, 150, &DepthProfile::oslContribution},
     {1014, "Nat. Beta-Dosisleistung", 180, 180, 0, &DepthProfile::naturalDoseRate},
@@ -45,7 +45,7 @@ inline constexpr std::array<DepthCurveSpec, kDepthCurveCount> kDepthCurves = {{
     {1024, "Verhältnis", 100, 100, 100, &DepthProfile::effectiveIntegralRatio},
 }};
 
-inline constexpr std::array<TimeCurveSpec, kTimeCurveCount> kTimeCurves = {{
+inline constexpr std::array<TimeCurveStyle, kTimeCurveCount> kTimeCurves = {{
     {1036, "OSL-Signal homogene Dosis", 255, 0, 255, &TimeCurves::single},
     {1035, "Gesamt OSL-Signal homogene Dosis", 180, 0, 180, &TimeCurves::summed},
     {1033, "Gesamt OSL-Signal nat. DL", 180, 180, 0, &TimeCurves::summedNatural},

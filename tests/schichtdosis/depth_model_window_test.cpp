@@ -226,24 +226,24 @@ TEST_F(DepthModelWindowTest, EachCurveBoxDrawsItsCurveInItsColour) {
     };
     // One at a time, with the automatic maximum: some curves coincide (with
     // B != 0, ELab / ENat equals Dlab / Dnat), so together one hides another.
-    for (const DepthCurveSpec& spec : kDepthCurves) {
-        QCheckBox* box = control<QCheckBox>(spec.controlId);
+    for (const DepthCurveStyle& curve : kDepthCurves) {
+        QCheckBox* box = control<QCheckBox>(curve.controlId);
         box->click();
-        EXPECT_TRUE(colourAppears(window->depthPicture(), qRgb(spec.red, spec.green, spec.blue)))
-            << "control " << spec.controlId;
+        EXPECT_TRUE(colourAppears(window->depthPicture(), qRgb(curve.red, curve.green, curve.blue)))
+            << "control " << curve.controlId;
         box->click();
     }
-    for (const TimeCurveSpec& spec : kTimeCurves) {
-        QCheckBox* box = control<QCheckBox>(spec.controlId);
+    for (const TimeCurveStyle& curve : kTimeCurves) {
+        QCheckBox* box = control<QCheckBox>(curve.controlId);
         box->click();
-        EXPECT_TRUE(colourAppears(window->timePicture(), qRgb(spec.red, spec.green, spec.blue)))
-            << "control " << spec.controlId;
+        EXPECT_TRUE(colourAppears(window->timePicture(), qRgb(curve.red, curve.green, curve.blue)))
+            << "control " << curve.controlId;
         box->click();
     }
 
     // All of them at once, as a user would look at them.
-    for (const DepthCurveSpec& spec : kDepthCurves) control<QCheckBox>(spec.controlId)->click();
-    for (const TimeCurveSpec& spec : kTimeCurves) control<QCheckBox>(spec.controlId)->click();
+    for (const DepthCurveStyle& curve : kDepthCurves) control<QCheckBox>(curve.controlId)->click();
+    for (const TimeCurveStyle& curve : kTimeCurves) control<QCheckBox>(curve.controlId)->click();
     control<QCheckBox>(1048)->click();  // depth maximum 1.5 from its field
     const QImage shot = window->grab().toImage();
     EXPECT_EQ(shot.pixel(DepthModelWindow::kDepthPlotOrigin + QPoint(10, 10)), kBackground);
