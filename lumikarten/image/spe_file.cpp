@@ -76,6 +76,46 @@ float convertValue(const unsigned char* p, int dataType) {
 
 }  // namespace
 
+spe::HeaderBytes spe::newFileHeader(std::int32_t width, std::int32_t height, std::int16_t dataType,
+                                    std::int32_t frameCount, float exposure) {
+    HeaderBytes header{};
+    auto putText = [&header](int offset, const char* text) {
+        for (int i = 0; text[i] != '\0'; ++i) header[offset + i] = static_cast<unsigned char>(text[i]);
+    };
+
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    // The month is always English, whatever the process locale says.
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d%s%04d", local.tm_mday, kMonths[local.tm_mon % 12],
+                  (local.tm_year + 1900) % 10000);
+
+    storeF32LE(&header[kExposureOffset], exposure);
+    putText(20, date);
+    storeI16LE(&header[30], static_cast<std::int16_t>(local.tm_hour));
+    storeI16LE(&header[32], static_cast<std::int16_t>(local.tm_min));
+    storeI16LE(&header[34], -1);
+    storeI16LE(&header[38], static_cast<std::int16_t>(local.tm_sec));
+    storeU16LE(&header[kWidthOffset], static_cast<std::uint16_t>(width));
+    storeI16LE(&header[kDataTypeOffset], dataType);
+    putText(602, "Pixel");
+    storeU16LE(&header[kHeightOffset], static_cast<std::uint16_t>(height));
+    storeI16LE(&header[658], -1);
+    storeI32LE(&header[664], -1);
+    storeI32LE(&header[668], -1);
+    putText(688, "2.4.4 03Jan2000");
+    putText(726, "Lumikarten!");
+    storeI32LE(&header[kFrameCountOffset], frameCount);
+    putText(1458, "Pixel");
+    storeF32LE(&header[1476], 33554432.0f);
+    storeI32LE(&header[2996], 0x01234567);
+    storeU16LE(&header[4098], 0x5555);
+    return header;
+}
+
 int spe::bytesPerValue(int dataType) {
     switch (dataType) {
         case 0:
@@ -178,41 +218,7 @@ int ImageMatrix::readSpeFrame(const std::string& path, std::int32_t frameIndex,
 }
 
 int ImageMatrix::writeSpe(const std::string& path, float exposure) const {
-    std::array<unsigned char, spe::kHeaderSize> header{};
-    auto putText = [&header](int offset, const char* text) {
-        for (int i = 0; text[i] != '\0'; ++i) header[offset + i] = static_cast<unsigned char>(text[i]);
-    };
-
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    // The month is always English, whatever the process locale says.
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char date[16];
-    std::snprintf(date, sizeof date, "%02d%s%04d", local.tm_mday, kMonths[local.tm_mon % 12],
-                  (local.tm_year + 1900) % 10000);
-
-    storeF32LE(&header[10], exposure);
-    putText(20, date);
-    storeI16LE(&header[30], static_cast<std::int16_t>(local.tm_hour));
-    storeI16LE(&header[32], static_cast<std::int16_t>(local.tm_min));
-    storeI16LE(&header[34], -1);
-    storeI16LE(&header[38], static_cast<std::int16_t>(local.tm_sec));
-    storeU16LE(&header[42], static_cast<std::uint16_t>(width));
-    storeI16LE(&header[108], 0);
-    putText(602, "Pixel");
-    storeU16LE(&header[656], static_cast<std::uint16_t>(height));
-    storeI16LE(&header[658], -1);
-    storeI32LE(&header[664], -1);
-    storeI32LE(&header[668], -1);
-    putText(688, "2.4.4 03Jan2000");
-    putText(726, "Lumikarten!");
-    storeI32LE(&header[1446], 1);
-    putText(1458, "Pixel");
-    storeF32LE(&header[1476], 33554432.0f);
-    storeI32LE(&header[2996], 0x01234567);
-    storeU16LE(&header[4098], 0x5555);
+    const spe::HeaderBytes header = spe::newFileHeader(width, height, 0, 1, exposure);
 
     AtomicFile file;
     if (!file.open(path)) return 1;

@@ -4,6 +4,7 @@
 // written (ImageMatrix::writeSpe).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,13 @@ constexpr int kFrameCountOffset = 1446;
 // Bytes per value of data types 0 (float), 1 (int32), 2 (int16), 3 (uint16);
 // 0 for any other type.
 int bytesPerValue(int dataType);
+
+using HeaderBytes = std::array<unsigned char, kHeaderSize>;
+// The header of a new file as this program writes it: the given size, data
+// type, frame count and exposure, the current local date and time, and the
+// fixed fields of the camera software's layout; every other byte 0.
+HeaderBytes newFileHeader(std::int32_t width, std::int32_t height, std::int16_t dataType,
+                          std::int32_t frameCount, float exposure);
 
 }  // namespace spe
 
