@@ -154,6 +154,26 @@ bool writeManifest(const OutputFolder& folder, const JsonWriter& json, std::stri
     return true;
 }
 
+// The end of a calculation command: timing and maps into the manifest, the
+// maps and the manifest into the output folder, which then replaces its
+// target; the summary line on the terminal. 0, or the error's exit code.
+int finishCalculation(JsonWriter& json, const std::vector<MapFile>& maps, OutputFolder& folder,
+                      const std::string& outName, double seconds, double cpu, double pixels) {
+    json.key("seconds").value(seconds).key("cpuSeconds").value(cpu);
+    json.key("peakMemoryKiB").value(std::int64_t(peakMemoryKiB()));
+    writeMapList(json, maps);
+    json.endObject();
+    std::string error;
+    if (!writeMapFiles(maps, folder.file(""), &error) || !writeManifest(folder, json, &error) ||
+        !folder.commit(&error))
+        return fail(error);
+    std::printf("%zu Karten in %s: %.2f s (%.2f \xC2\xB5s je Bildpunkt), Rechenzeit %.2f s "
+                "(%.2f \xC2\xB5s je Bildpunkt), Speicher h\xC3\xB6" "chstens %ld KiB\n",
+                maps.size(), outName.c_str(), seconds, seconds * 1e6 / pixels, cpu,
+                cpu * 1e6 / pixels, peakMemoryKiB());
+    return 0;
+}
+
 // Options every calculation command shares.
 bool threadOption(const CommandLine& options, std::int32_t& threads, std::string* error) {
     std::int64_t value = 0;
@@ -343,19 +363,8 @@ int commandShineDown(int argc, char** argv) {
     json.key("readoutNoise").value(job.withReadoutNoise != 0);
     json.key("threads").value(resolveThreadCount(job.threadCount, results.correlation->height));
     json.endObject();
-    json.key("seconds").value(seconds).key("cpuSeconds").value(cpu);
-    json.key("peakMemoryKiB").value(std::int64_t(peakMemoryKiB()));
-    writeMapList(json, maps);
-    json.endObject();
-    if (!writeMapFiles(maps, folder.file(""), &error) || !writeManifest(folder, json, &error) ||
-        !folder.commit(&error))
-        return fail(error);
-    const double pixels = double(results.correlation->pixelCount());
-    std::printf("%zu Karten in %s: %.2f s (%.2f \xC2\xB5s je Bildpunkt), Rechenzeit %.2f s "
-                "(%.2f \xC2\xB5s je Bildpunkt), Speicher h\xC3\xB6" "chstens %ld KiB\n",
-                maps.size(), options.text("out").c_str(), seconds, seconds * 1e6 / pixels, cpu,
-                cpu * 1e6 / pixels, peakMemoryKiB());
-    return 0;
+    return finishCalculation(json, maps, folder, options.text("out"), seconds, cpu,
+                             double(results.correlation->pixelCount()));
 }
 
 // ---------------------------------------------------------------- growth
@@ -465,19 +474,8 @@ int commandGrowth(int argc, char** argv) {
     json.key("threads").value(resolveThreadCount(threads, evaluation.equivalentDose->height));
     json.endObject();
     json.key("pointCount").value(evaluation.pointCount);
-    json.key("seconds").value(seconds).key("cpuSeconds").value(cpu);
-    json.key("peakMemoryKiB").value(std::int64_t(peakMemoryKiB()));
-    writeMapList(json, maps);
-    json.endObject();
-    if (!writeMapFiles(maps, folder.file(""), &error) || !writeManifest(folder, json, &error) ||
-        !folder.commit(&error))
-        return fail(error);
-    const double pixels = double(evaluation.equivalentDose->pixelCount());
-    std::printf("%zu Karten in %s: %.2f s (%.2f \xC2\xB5s je Bildpunkt), Rechenzeit %.2f s "
-                "(%.2f \xC2\xB5s je Bildpunkt), Speicher h\xC3\xB6" "chstens %ld KiB\n",
-                maps.size(), options.text("out").c_str(), seconds, seconds * 1e6 / pixels, cpu,
-                cpu * 1e6 / pixels, peakMemoryKiB());
-    return 0;
+    return finishCalculation(json, maps, folder, options.text("out"), seconds, cpu,
+                             double(evaluation.equivalentDose->pixelCount()));
 }
 
 // ---------------------------------------------------------------- plateau
