@@ -13,24 +13,27 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 declare -a summary
 overall=0
+detail=""  # a line a step may leave for the summary
 
 step() {  # step NAME COMMAND...: runs a step, records its outcome
     local name=$1
     shift
     echo
     echo "==== $name"
+    detail=""
     if "$@"; then
         summary+=("PASSED  $name")
     else
         summary+=("FAILED  $name")
         overall=1
     fi
+    if [[ -n $detail ]]; then summary+=("        $detail"); fi
 }
 
 run_ctest() {  # run_ctest BUILD_DIR
     (cd "$1" && ctest --no-tests=error --timeout 300 --output-on-failure -j"$jobs") | tee "$1/ctest.log"
     local status=${PIPESTATUS[0]}
-    summary+=("        $1: $(grep -E 'tests passed' "$1/ctest.log" | tail -n 1)")
+    detail="$1: $(grep -E 'tests passed' "$1/ctest.log" | tail -n 1)"
     return "$status"
 }
 
@@ -42,7 +45,7 @@ step "build" scripts/build.sh
 
 step "sanitizer build (core)" bash -c "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLK_SANITIZE=ON \
     -DLK_WITH_QT=OFF -DLK_WITH_BENCHMARKS=OFF >/dev/null && cmake --build build-asan -j$jobs"
-if [[ ${summary[-1]} == PASSED* ]]; then
+if [[ ${summary[-1]} == PASSED* ]]; then  # the sanitizer build step
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     step "sanitizer tests (core)" run_ctest build-asan
 fi
