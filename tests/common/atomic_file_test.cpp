@@ -8,31 +8,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class AtomicFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("atomic_file_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_;
-};
+class AtomicFileTest : public TempFolderTest {};
 
 TEST_F(AtomicFileTest, CommitReplacesTargetAndLeavesNoTemporary) {
     const auto target = dir_ / "a.txt";
@@ -42,8 +25,8 @@ TEST_F(AtomicFileTest, CommitReplacesTargetAndLeavesNoTemporary) {
     file.write("new contents");
     file.writeAt(0, "N", 1);
     ASSERT_TRUE(file.commit());
-    EXPECT_EQ(slurp(target), "New contents");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(readFileBytes(target), "New contents");
+    EXPECT_EQ(entryCount(), 1);
 }
 
 TEST_F(AtomicFileTest, AbandonedWriteKeepsTheOldFile) {
@@ -54,8 +37,8 @@ TEST_F(AtomicFileTest, AbandonedWriteKeepsTheOldFile) {
         ASSERT_TRUE(file.open(target.string()));
         file.write("half");
     }
-    EXPECT_EQ(slurp(target), "old");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(readFileBytes(target), "old");
+    EXPECT_EQ(entryCount(), 1);
 }
 
 TEST_F(AtomicFileTest, UnwritableFolderFailsToOpen) {
@@ -93,8 +76,8 @@ TEST_F(AtomicFileTest, WriteFailingPartWayKeepsTheOldFile) {
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_TRUE(opened);
     EXPECT_FALSE(committed);
-    EXPECT_EQ(slurp(target), "the previous, complete file");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(readFileBytes(target), "the previous, complete file");
+    EXPECT_EQ(entryCount(), 1);
 }
 
 }  // namespace

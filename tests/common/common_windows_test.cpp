@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -11,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -19,28 +17,9 @@
 #include "common/control_id.h"
 #include "common/dialog_units.h"
 #include "common/user_dialogs.h"
+#include "tests/support/modal_answer.h"
 
 namespace {
-
-// Runs inspect on the first modal window that opens, then closes whatever is
-// still modal; a deadline makes a missing window a failure instead of a hang.
-void answerNextModal(std::function<void(QWidget*)> inspect) {
-    auto* timer = new QTimer;
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, started, inspect] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr) {
-            inspect(modal);
-            if (QApplication::activeModalWidget() == modal) modal->close();
-        } else if (started->elapsed() < 5000) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-    });
-    timer->start(20);
-}
 
 TEST(ClassicFilters, BecomeQtNameFilters) {
     const struct {

@@ -18,17 +18,11 @@
 #include "lumikarten/roi/roi_file.h"
 #include "lumikarten/roi/roi_mask.h"
 #include "lumikarten/viewer/image_exports.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Limits the size of every file this process writes to limit bytes, as a full
 // disk would, for the lifetime of the object.
@@ -69,15 +63,8 @@ struct Writer {
     std::function<bool(const std::string&)> save;
 };
 
-class WritersUnderFaults : public ::testing::TestWithParam<Writer> {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("writers_under_faults_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
-};
+class WritersUnderFaults : public TempFolderTest,
+                          public ::testing::WithParamInterface<Writer> {};
 
 TEST_P(WritersUnderFaults, FullDiskKeepsTheOldFileAndReportsFailure) {
     const fs::path target = dir_ / "bestand";
@@ -90,8 +77,8 @@ TEST_P(WritersUnderFaults, FullDiskKeepsTheOldFileAndReportsFailure) {
         reported = GetParam().save(target.string());
     }
     EXPECT_FALSE(reported) << "a failed save was reported as success";
-    EXPECT_EQ(slurp(target), "the previous, complete file");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+    EXPECT_EQ(readFileBytes(target), "the previous, complete file");
+    EXPECT_EQ(entryCount(), 1)
         << "a temporary file was left behind";
 
     // Without the limit the same save succeeds and replaces the file.

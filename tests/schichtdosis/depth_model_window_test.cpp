@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +13,6 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -28,6 +26,7 @@
 #include "schichtdosis/batch_options.h"
 #include "schichtdosis/scan_progress_window.h"
 #include "test_files.h"
+#include "tests/support/modal_answer.h"
 
 namespace {
 
@@ -491,30 +490,6 @@ TEST(DepthModelWindowClosing, BeendenAndEscapeCloseTheWindow) {
         EXPECT_FALSE(window.isVisible()) << (escape ? "Escape" : "Beenden");
     }
     EXPECT_TRUE(dialogs.messages.empty());
-}
-
-}  // namespace
-
-namespace {
-
-// Answers the next modal window from a timer; a deadline closes whatever is
-// still open, so that a missing window fails the test instead of hanging it.
-void answerNextModal(std::function<void(QWidget*)> inspect) {
-    auto* timer = new QTimer;
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, started, inspect] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr) {
-            inspect(modal);
-            if (QApplication::activeModalWidget() == modal) modal->close();
-        } else if (started->elapsed() < 5000) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-    });
-    timer->start(20);
 }
 
 TEST(GridScanPrompt, TypedValuesCountOnlyWithWeiter) {

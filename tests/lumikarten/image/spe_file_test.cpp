@@ -11,21 +11,14 @@
 #include <vector>
 
 #include "common/byte_order.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class SpeFileTest : public ::testing::Test {
+class SpeFileTest : public TempFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("spe_test_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const char* name) const { return (dir_ / name).string(); }
-
     // A file with the given header fields followed by raw pixel bytes.
     std::string writeRaw(const char* name, int width, int height, int dataType,
                          const std::vector<unsigned char>& data, int frames = 1) {
@@ -39,8 +32,6 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path(name);
     }
-
-    fs::path dir_;
 };
 
 TEST_F(SpeFileTest, FloatRoundTripIsBitExact) {

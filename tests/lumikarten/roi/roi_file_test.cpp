@@ -11,37 +11,17 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 std::vector<float> pixelsOf(const RoiMask& mask) {
     return {mask.rows.data(), mask.rows.data() + mask.pixelCount()};
 }
 
-class RoiFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("roi_file_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const char* name) const { return (dir_ / name).string(); }
-    fs::path dir_;
-};
+class RoiFileTest : public TempFolderTest {};
 
 RoiMask maskOf(int w, int h, float firstValue = 0.0f) {
     RoiMask mask;
@@ -59,7 +39,7 @@ TEST_F(RoiFileTest, LayoutOfA100By80Mask) {
     mask.rows[0][3] = -1.0f;    // two's complement, lowest 8 bits
     mask.rows[79][99] = 64.0f;  // last pixel, last byte
     ASSERT_EQ(saveRoiFile(mask, path("a.lkr")), RoiFileError::None);
-    const std::string bytes = slurp(path("a.lkr"));
+    const std::string bytes = readFileBytes(path("a.lkr"));
     ASSERT_EQ(bytes.size(), 8029u);
     EXPECT_EQ(bytes.substr(0, 21), std::string("Lumikarten ROI-Datei\0", 21));
     EXPECT_EQ(bytes.substr(21, 8), std::string("\x64\0\0\0\x50\0\0\0", 8));
@@ -80,13 +60,13 @@ TEST_F(RoiFileTest, SaveAndLoadReproduceEveryByteValue) {
 
     // A saved file that is saved again from the loaded mask is the same file.
     ASSERT_EQ(saveRoiFile(loaded, path("s.lkr")), RoiFileError::None);
-    EXPECT_EQ(slurp(path("s.lkr")), slurp(path("r.lkr")));
+    EXPECT_EQ(readFileBytes(path("s.lkr")), readFileBytes(path("r.lkr")));
 }
 
 TEST_F(RoiFileTest, RefusalsLeaveTheMaskUnchanged) {
     ASSERT_EQ(saveRoiFile(maskOf(100, 80, 9.0f), path("100x80.lkr")), RoiFileError::None);
-    std::string padded = slurp(path("100x80.lkr")) + "zusatz";
-    spit(dir_ / "padded.lkr", padded);
+    std::string padded = readFileBytes(path("100x80.lkr")) + "zusatz";
+    writeFileBytes(dir_ / "padded.lkr", padded);
 
     const struct {
         const char* file;
@@ -114,13 +94,13 @@ TEST_F(RoiFileTest, RefusalsLeaveTheMaskUnchanged) {
 TEST_F(RoiFileTest, TruncatedAndCorruptedFilesNeverChangeTheMaskWrongly) {
     const RoiMask saved = maskOf(5, 4, 200.0f);
     ASSERT_EQ(saveRoiFile(saved, path("v.lkr")), RoiFileError::None);
-    const std::string valid = slurp(path("v.lkr"));
+    const std::string valid = readFileBytes(path("v.lkr"));
     ASSERT_EQ(valid.size(), 49u);
 
     RoiMask mask = maskOf(5, 4, 0.0f);
     const std::vector<float> before = pixelsOf(mask);
     for (std::size_t length = 0; length < valid.size(); ++length) {
-        spit(dir_ / "p.lkr", valid.substr(0, length));
+        writeFileBytes(dir_ / "p.lkr", valid.substr(0, length));
         EXPECT_EQ(loadRoiFile(mask, path("p.lkr")), RoiFileError::Truncated) << length;
         EXPECT_EQ(pixelsOf(mask), before) << length;
     }
@@ -133,7 +113,7 @@ TEST_F(RoiFileTest, TruncatedAndCorruptedFilesNeverChangeTheMaskWrongly) {
         std::string bytes = valid;
         const int flips = 1 + int(random() % 3);
         for (int k = 0; k < flips; ++k) bytes[random() % bytes.size()] ^= char(1 + random() % 255);
-        spit(dir_ / "f.lkr", bytes);
+        writeFileBytes(dir_ / "f.lkr", bytes);
         RoiMask target = maskOf(5, 4, 0.0f);
         const RoiFileError error = loadRoiFile(target, path("f.lkr"));
         if (error == RoiFileError::None) {
@@ -152,13 +132,13 @@ TEST_F(RoiFileTest, FailedSaveKeepsAnExistingFile) {
     EXPECT_EQ(saveRoiFile(maskOf(3, 3), path("missing/a.lkr")), RoiFileError::CannotCreate);
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
 
-    spit(dir_ / "old.lkr", "alt");
+    writeFileBytes(dir_ / "old.lkr", "alt");
     RoiMask hollow;  // sized, but its pixels are gone
     hollow.width = 4;
     hollow.height = 4;
     EXPECT_EQ(saveRoiFile(hollow, path("old.lkr")), RoiFileError::WriteFailed);
-    EXPECT_EQ(slurp(dir_ / "old.lkr"), "alt");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(readFileBytes(dir_ / "old.lkr"), "alt");
+    EXPECT_EQ(entryCount(), 1);
 
     // A full disk: files may grow to 4 KiB only, the mask needs 90 029 bytes.
     rlimit saved{};
@@ -171,8 +151,8 @@ TEST_F(RoiFileTest, FailedSaveKeepsAnExistingFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(error, RoiFileError::WriteFailed);
-    EXPECT_EQ(slurp(dir_ / "old.lkr"), "alt");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(readFileBytes(dir_ / "old.lkr"), "alt");
+    EXPECT_EQ(entryCount(), 1);
 }
 
 TEST(RoiFileMessages, TextsAndCaptionsForTheWindows) {

@@ -11,31 +11,14 @@
 #include <sstream>
 
 #include "tests/support/allocation_counter.h"
+#include "tests/support/temp_folder.h"
 #include "lumikarten/image/spe_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class ImageExportsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("image_exports_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const char* name) const { return (dir_ / name).string(); }
-    fs::path dir_;
-};
+class ImageExportsTest : public TempFolderTest {};
 
 ImageMatrix imageOf(int w, int h, std::initializer_list<float> values) {
     ImageMatrix image;
@@ -66,7 +49,7 @@ TEST_F(ImageExportsTest, AsciiTableIsExactToTheByte) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(exportAscii(c.image, path("t.txt")), 0);
-        EXPECT_EQ(slurp(path("t.txt")), c.expected);
+        EXPECT_EQ(readFileBytes(path("t.txt")), c.expected);
     }
 }
 
@@ -81,7 +64,7 @@ TEST_F(ImageExportsTest, LargeImageIsStreamedLineByLine) {
     ASSERT_EQ(exportAscii(image, path("big.txt")), 0);
     const AllocationCount allocations = stopCountingAllocations();
 
-    const std::string text = slurp(path("big.txt"));
+    const std::string text = readFileBytes(path("big.txt"));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), n * n + 1);
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(text.find('\0'), std::string::npos);
@@ -103,12 +86,12 @@ TEST_F(ImageExportsTest, AsciiExportFailsWithoutTouchingAnything) {
     hollow.width = 3;
     hollow.height = 2;
     EXPECT_EQ(exportAscii(hollow, path("old.txt")), 1);
-    EXPECT_EQ(slurp(path("old.txt")), "alt");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(readFileBytes(path("old.txt")), "alt");
+    EXPECT_EQ(entryCount(), 1);
 
     // An existing file is replaced by a successful export.
     EXPECT_EQ(exportAscii(image, path("old.txt")), 0);
-    EXPECT_EQ(slurp(path("old.txt")), "X\tY\tCounts\n0\t0\t1,\n1\t0\t2,\n");
+    EXPECT_EQ(readFileBytes(path("old.txt")), "X\tY\tCounts\n0\t0\t1,\n1\t0\t2,\n");
 }
 
 TEST_F(ImageExportsTest, AsciiExportOnAFullDiskKeepsTheOldFile) {
@@ -128,8 +111,8 @@ TEST_F(ImageExportsTest, AsciiExportOnAFullDiskKeepsTheOldFile) {
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(slurp(path("full.txt")), "die vorige Tabelle");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(readFileBytes(path("full.txt")), "die vorige Tabelle");
+    EXPECT_EQ(entryCount(), 1);
 }
 
 TEST_F(ImageExportsTest, WinXExportWritesAReadableSpeFileWithExposureZero) {
