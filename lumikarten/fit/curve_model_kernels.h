@@ -8,23 +8,50 @@
 //
 // Values and derivatives are single precision, like every stored value of a
 // fit. evaluate() writes all m derivatives; value() computes f alone.
+// terms() and derivatives() take one point (F = float) or four (F = Float4,
+// what the fitter uses); each lane of the four-point form computes exactly
+// what the one-point form computes for that point.
 // Build flag -ffp-contract=off (see CMakeLists.txt): no fused multiply-add, so
 // every build computes the same numbers.
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 #include "lumikarten/fit/curve_models.h"
+#include "lumikarten/fit/exp_single.h"
 
 template <CurveModel M>
 struct ModelKernel;
 
 // Every kernel computes f in terms(), which keeps the intermediate values the
-// derivatives need (at most kMaxTerms floats), and the derivatives from those
+// derivatives need (at most kMaxTerms values), and the derivatives from those
 // in derivatives(). value() and evaluate() combine the two, so the fitter can
 // evaluate f first and the derivatives only for steps it keeps, with the very
 // same numbers.
 inline constexpr int kMaxTerms = 3;
+
+namespace kernel_detail {
+
+template <class F>
+inline F splat(float v) noexcept {
+    if constexpr (std::is_same_v<F, float>) {
+        return v;
+    } else {
+        return F{} + v;
+    }
+}
+
+inline float powSingle(float u, float p) noexcept { return std::pow(u, p); }
+inline Float4 powSingle(Float4 u, float p) noexcept {
+    return Float4{std::pow(u[0], p), std::pow(u[1], p), std::pow(u[2], p), std::pow(u[3], p)};
+}
+inline float logSingle(float u) noexcept { return std::log(u); }
+inline Float4 logSingle(Float4 u) noexcept {
+    return Float4{std::log(u[0]), std::log(u[1]), std::log(u[2]), std::log(u[3])};
+}
+
+}  // namespace kernel_detail
 
 template <CurveModel M>
 struct KernelCommon {
@@ -43,9 +70,13 @@ struct KernelCommon {
 template <>
 struct ModelKernel<CurveModel::Linear> : KernelCommon<CurveModel::Linear> {
     static constexpr int m = 2;
-    static float terms(float x, const float* a, float*) noexcept { return a[0] + a[1] * x; }
-    static void derivatives(float x, const float*, const float*, float* d) noexcept {
-        d[0] = 1.0f;
+    template <class F>
+    static F terms(F x, const float* a, F*) noexcept {
+        return a[0] + a[1] * x;
+    }
+    template <class F>
+    static void derivatives(F x, const float*, const F*, F* d) noexcept {
+        d[0] = kernel_detail::splat<F>(1.0f);
         d[1] = x;
     }
 };
@@ -54,14 +85,16 @@ template <>
 struct ModelKernel<CurveModel::SaturatingExponential>
     : KernelCommon<CurveModel::SaturatingExponential> {
     static constexpr int m = 3;
-    static float terms(float x, const float* a, float* t) noexcept {
-        const float e = std::exp(-a[2] * x);
+    template <class F>
+    static F terms(F x, const float* a, F* t) noexcept {
+        const F e = expSingle(-a[2] * x);
         t[0] = e;
         return a[0] + a[1] * (1.0f - e);
     }
-    static void derivatives(float x, const float* a, const float* t, float* d) noexcept {
-        const float e = t[0];
-        d[0] = 1.0f;
+    template <class F>
+    static void derivatives(F x, const float* a, const F* t, F* d) noexcept {
+        const F e = t[0];
+        d[0] = kernel_detail::splat<F>(1.0f);
         d[1] = 1.0f - e;
         d[2] = a[1] * x * e;
     }
@@ -70,11 +103,13 @@ struct ModelKernel<CurveModel::SaturatingExponential>
 template <>
 struct ModelKernel<CurveModel::Quadratic> : KernelCommon<CurveModel::Quadratic> {
     static constexpr int m = 3;
-    static float terms(float x, const float* a, float*) noexcept {
+    template <class F>
+    static F terms(F x, const float* a, F*) noexcept {
         return a[0] + a[1] * x + a[2] * (x * x);
     }
-    static void derivatives(float x, const float*, const float*, float* d) noexcept {
-        d[0] = 1.0f;
+    template <class F>
+    static void derivatives(F x, const float*, const F*, F* d) noexcept {
+        d[0] = kernel_detail::splat<F>(1.0f);
         d[1] = x;
         d[2] = x * x;
     }
@@ -84,16 +119,18 @@ struct ModelKernel<CurveModel::Quadratic> : KernelCommon<CurveModel::Quadratic> 
 template <>
 struct ModelKernel<CurveModel::SingleExponential> : KernelCommon<CurveModel::SingleExponential> {
     static constexpr int m = 3;
-    static float terms(float x, const float* a, float* t) noexcept {
-        const float e = std::exp(-a[0] * x);
+    template <class F>
+    static F terms(F x, const float* a, F* t) noexcept {
+        const F e = expSingle(-a[0] * x);
         t[0] = e;
         return a[1] * e + a[2];
     }
-    static void derivatives(float x, const float* a, const float* t, float* d) noexcept {
-        const float e = t[0];
+    template <class F>
+    static void derivatives(F x, const float* a, const F* t, F* d) noexcept {
+        const F e = t[0];
         d[0] = -x * a[1] * e;
         d[1] = e;
-        d[2] = 1.0f;
+        d[2] = kernel_detail::splat<F>(1.0f);
     }
 };
 
@@ -102,17 +139,19 @@ struct ModelKernel<CurveModel::SingleExponential> : KernelCommon<CurveModel::Sin
 template <>
 struct ModelKernel<CurveModel::DoubleExponential> : KernelCommon<CurveModel::DoubleExponential> {
     static constexpr int m = 5;
-    static float terms(float x, const float* a, float* t) noexcept {
-        const float e1 = std::exp(-a[2] * x);
-        const float e2 = std::exp(-a[4] * x);
+    template <class F>
+    static F terms(F x, const float* a, F* t) noexcept {
+        const F e1 = expSingle(-a[2] * x);
+        const F e2 = expSingle(-a[4] * x);
         t[0] = e1;
         t[1] = e2;
         return a[0] + a[1] * e1 + a[3] * e2;
     }
-    static void derivatives(float x, const float* a, const float* t, float* d) noexcept {
-        const float e1 = t[0];
-        const float e2 = t[1];
-        d[0] = 1.0f;
+    template <class F>
+    static void derivatives(F x, const float* a, const F* t, F* d) noexcept {
+        const F e1 = t[0];
+        const F e2 = t[1];
+        d[0] = kernel_detail::splat<F>(1.0f);
         d[1] = e1;
         d[2] = -x * a[1] * e1;
         d[3] = e2;
@@ -127,23 +166,25 @@ template <>
 struct ModelKernel<CurveModel::StretchedExponential>
     : KernelCommon<CurveModel::StretchedExponential> {
     static constexpr int m = 4;
-    static float terms(float x, const float* a, float* t) noexcept {
-        const float e = std::exp(-a[2] * x);
-        const float u = 1.0f - e;
-        const float p = std::pow(u, a[3]);
+    template <class F>
+    static F terms(F x, const float* a, F* t) noexcept {
+        const F e = expSingle(-a[2] * x);
+        const F u = 1.0f - e;
+        const F p = kernel_detail::powSingle(u, a[3]);
         t[0] = e;
         t[1] = u;
         t[2] = p;
         return a[0] - a[1] * p;
     }
-    static void derivatives(float x, const float* a, const float* t, float* d) noexcept {
-        const float e = t[0];
-        const float u = t[1];
-        const float p = t[2];
-        d[0] = 1.0f;
+    template <class F>
+    static void derivatives(F x, const float* a, const F* t, F* d) noexcept {
+        const F e = t[0];
+        const F u = t[1];
+        const F p = t[2];
+        d[0] = kernel_detail::splat<F>(1.0f);
         d[1] = -p;
-        d[2] = -a[1] * a[3] * x * std::pow(u, a[3] - 1.0f) * e;
-        d[3] = -a[1] * p * std::log(u);
+        d[2] = -a[1] * a[3] * x * kernel_detail::powSingle(u, a[3] - 1.0f) * e;
+        d[3] = -a[1] * p * kernel_detail::logSingle(u);
     }
 };
 
@@ -153,15 +194,17 @@ struct ModelKernel<CurveModel::Gauss> : KernelCommon<CurveModel::Gauss> {
     static constexpr int m = 3;
     // sqrt(6.283185308), the normalisation sqrt(2 pi) of the curve
     static constexpr float kSqrtTwoPi = 2.50662827463f;
-    static float terms(float x, const float* a, float* t) noexcept {
-        const float dx = x - a[2];
-        const float g = std::exp(-(dx * dx) / (2.0f * a[1] * a[1]));
+    template <class F>
+    static F terms(F x, const float* a, F* t) noexcept {
+        const F dx = x - a[2];
+        const F g = expSingle(-(dx * dx) / (2.0f * a[1] * a[1]));
         t[0] = g;
         return a[0] / (a[1] * kSqrtTwoPi) * g;
     }
-    static void derivatives(float x, const float* a, const float* t, float* d) noexcept {
-        const float dx = x - a[2];
-        const float g = t[0];
+    template <class F>
+    static void derivatives(F x, const float* a, const F* t, F* d) noexcept {
+        const F dx = x - a[2];
+        const F g = t[0];
         // df/da0 = f / a0, written without the division so that it stays
         // defined for an area of 0.
         d[0] = g / (a[1] * kSqrtTwoPi);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -12,10 +13,18 @@ namespace {
 
 constexpr int kMax = LmFitter::kMaxParameters;
 
-// Gauss-Jordan elimination with full pivoting (Numerical Recipes' gaussj):
-// solves A x = b in place and inverts the n x n matrix A in place. Returns 0,
-// 1 (a pivot column chosen twice) or 2 (zero pivot, or no element could be
-// chosen because every candidate is not a number).
+using AugmentedRow = Float4[2];
+
+constexpr Int4 kLanesLow = {0, 1, 2, 3};
+constexpr Int4 kLanesHigh = {4, 5, 6, 7};
+
+inline float element(const AugmentedRow& row, int k) noexcept { return row[k >> 2][k & 3]; }
+
+// Gauss-Jordan elimination with full pivoting (Numerical Recipes' gaussj) on
+// the augmented rows [A | b] of an N x N system: solves A x = b in place (x
+// replaces b) and inverts A in place. Returns 0, 1 (a pivot column chosen
+// twice) or 2 (zero pivot, or no element could be chosen because every
+// candidate is not a number).
 //
 // The pivot is the candidate of largest absolute value among the rows and
 // columns that hold no pivot yet, scanned row by row and column by column, a
@@ -24,9 +33,14 @@ constexpr int kMax = LmFitter::kMaxParameters;
 // column is ever chosen twice: error 1 cannot occur and is not tested for.
 // Without kInverse the final column interchanges are skipped: x does not
 // depend on them, only A is left scrambled.
+//
+// Every row operation of the method is elementwise over the row and b, so it
+// runs on whole rows of 8 lanes at once with the very same arithmetic per
+// element; rows are read and written whole (no single-element writes), which
+// keeps the processor's store-to-load forwarding working between passes.
 template <int N, bool kInverse>
-int gaussJordan(float (&A)[kMax][kMax], float* b) noexcept {
-    bool used[N] = {};  // row/column j holds a pivot (rows are swapped onto the diagonal)
+int gaussJordan(AugmentedRow (&A)[kMax]) noexcept {
+    unsigned usedMask = 0;  // bit j: row/column j holds a pivot (rows are swapped onto the diagonal)
     int pivotRow[N];
     int pivotColumn[N];
     for (int pass = 0; pass < N; ++pass) {
@@ -34,10 +48,10 @@ int gaussJordan(float (&A)[kMax][kMax], float* b) noexcept {
         int row = -1;
         int col = -1;
         for (int j = 0; j < N; ++j) {
-            if (used[j]) continue;
+            if (usedMask & (1u << j)) continue;
             for (int k = 0; k < N; ++k) {
-                if (used[k]) continue;
-                const float v = std::fabs(A[j][k]);
+                if (usedMask & (1u << k)) continue;
+                const float v = std::fabs(element(A[j], k));
                 if (v >= big) {
                     big = v;
                     row = j;
@@ -46,30 +60,40 @@ int gaussJordan(float (&A)[kMax][kMax], float* b) noexcept {
             }
         }
         if (col < 0) return 2;
-        used[col] = true;
+        usedMask |= 1u << col;
         if (row != col) {
-            for (int l = 0; l < N; ++l) std::swap(A[row][l], A[col][l]);
-            std::swap(b[row], b[col]);
+            std::swap(A[row][0], A[col][0]);
+            std::swap(A[row][1], A[col][1]);
         }
         pivotRow[pass] = row;
         pivotColumn[pass] = col;
-        if (A[col][col] == 0.0f) return 2;
-        const float pivinv = 1.0f / A[col][col];
-        A[col][col] = 1.0f;
-        for (int l = 0; l < N; ++l) A[col][l] *= pivinv;
-        b[col] *= pivinv;
+        const float pivot = element(A[col], col);
+        if (pivot == 0.0f) return 2;
+        const float pivinv = 1.0f / pivot;
+        // The pivot element is set to 1 and the whole row multiplied by 1/pivot.
+        const Float4 one = Float4{} + 1.0f;
+        const Float4 p0 = (kLanesLow == col ? one : A[col][0]) * pivinv;
+        const Float4 p1 = (kLanesHigh == col ? one : A[col][1]) * pivinv;
+        A[col][0] = p0;
+        A[col][1] = p1;
+        // Every other row: its element in the pivot column is set to 0, then
+        // that element's former value times the pivot row is subtracted.
         for (int ll = 0; ll < N; ++ll) {
             if (ll == col) continue;
-            const float dum = A[ll][col];
-            A[ll][col] = 0.0f;
-            for (int l = 0; l < N; ++l) A[ll][l] -= A[col][l] * dum;
-            b[ll] -= b[col] * dum;
+            const float dum = element(A[ll], col);
+            A[ll][0] = (kLanesLow == col ? Float4{} : A[ll][0]) - p0 * dum;
+            A[ll][1] = (kLanesHigh == col ? Float4{} : A[ll][1]) - p1 * dum;
         }
     }
     if constexpr (kInverse) {
         for (int l = N - 1; l >= 0; --l) {
-            if (pivotRow[l] != pivotColumn[l]) {
-                for (int k = 0; k < N; ++k) std::swap(A[k][pivotRow[l]], A[k][pivotColumn[l]]);
+            const int r = pivotRow[l];
+            const int c = pivotColumn[l];
+            if (r == c) continue;
+            for (int k = 0; k < N; ++k) {
+                const float t = A[k][r >> 2][r & 3];
+                A[k][r >> 2][r & 3] = A[k][c >> 2][c & 3];
+                A[k][c >> 2][c & 3] = t;
             }
         }
     }
@@ -87,28 +111,53 @@ LmFitter::LmFitter(std::int32_t n)
       fitted(std::size_t(pointCount)),
       sigma(std::size_t(pointCount)),
       auxiliary(std::size_t(pointCount)),
+      blockCount_((pointCount + kBlock - 1) / kBlock),
       weight_(std::size_t(pointCount)),
-      values_(std::size_t(pointCount)),
-      terms_(std::size_t(pointCount) * kMaxTerms) {}
+      values_(std::size_t(blockCount_) * kBlock),
+      terms_(std::size_t(blockCount_) * kBlock * kMaxTerms) {}
+
+namespace {
+
+Float4 load4(const float* p) noexcept {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4(float* p, Float4 v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+}  // namespace
 
 // chi2 = sum w dy^2 over the points in index order, in double. The iteration
 // compares and tests chi2 in double; only the result `chiSquare` is single
 // precision (a single-precision chi2 cannot see the last small improvements
 // and would leave more fits stuck at their minimum, see fitModel). Keeps f and
 // the model's intermediate values per point, so that normalEquations() can
-// follow for a step that is kept.
+// follow for a step that is kept. The model is evaluated four points at a
+// time; the sum then takes the points one by one.
 template <CurveModel M>
 double LmFitter::chiSquareAt(const float* a) noexcept {
-    double chi2 = 0.0;
     const float* xs = x.data();
-    const float* ys = y.data();
-    const double* ws = weight_.data();
     float* values = values_.data();
     float* terms = terms_.data();
+    const std::int32_t fullBlocks = pointCount / kBlock;
+    for (std::int32_t b = 0; b < fullBlocks; ++b) {
+        Float4 t[kMaxTerms] = {};
+        const Float4 f = ModelKernel<M>::terms(load4(xs + b * kBlock), a, t);
+        store4(values + b * kBlock, f);
+        for (int k = 0; k < kMaxTerms; ++k) store4(terms + (b * kMaxTerms + k) * kBlock, t[k]);
+    }
+    // The points of a last, partial block one by one.
+    for (std::int32_t i = fullBlocks * kBlock; i < pointCount; ++i) {
+        float t[kMaxTerms] = {};
+        values[i] = ModelKernel<M>::terms(xs[i], a, t);
+        for (int k = 0; k < kMaxTerms; ++k) terms[(fullBlocks * kMaxTerms + k) * kBlock + i % kBlock] = t[k];
+    }
+    double chi2 = 0.0;
+    const float* ys = y.data();
+    const double* ws = weight_.data();
     for (std::int32_t i = 0; i < pointCount; ++i) {
-        const float f = ModelKernel<M>::terms(xs[i], a, terms + std::size_t(i) * kMaxTerms);
-        values[i] = f;
-        const double dy = double(ys[i]) - double(f);
+        const double dy = double(ys[i]) - double(values[i]);
         chi2 += ws[i] * dy * dy;
     }
     return chi2;
@@ -130,9 +179,8 @@ void LmFitter::normalEquations(const float* a) noexcept {
     const double* ws = weight_.data();
     const float* values = values_.data();
     const float* terms = terms_.data();
-    for (std::int32_t i = 0; i < pointCount; ++i) {
-        float d[m];
-        ModelKernel<M>::derivatives(xs[i], a, terms + std::size_t(i) * kMaxTerms, d);
+    // Adds point i with derivatives d to the sums.
+    const auto accumulate = [&](std::int32_t i, const float* d) {
         const double w = ws[i];
         const double dy = double(ys[i]) - double(values[i]);
         double dd[m];
@@ -147,12 +195,38 @@ void LmFitter::normalEquations(const float* a) noexcept {
             index += j + 1;
         }
         for (int j = 0; j < m; ++j) sumBeta[j] += dy * wd[j];
+    };
+    const std::int32_t fullBlocks = pointCount / kBlock;
+    for (std::int32_t b = 0; b < fullBlocks; ++b) {
+        Float4 t[kMaxTerms];
+        for (int k = 0; k < kMaxTerms; ++k) t[k] = load4(terms + (b * kMaxTerms + k) * kBlock);
+        Float4 d[m];
+        ModelKernel<M>::derivatives(load4(xs + b * kBlock), a, t, d);
+        for (int lane = 0; lane < kBlock; ++lane) {
+            float dLane[m];
+            for (int j = 0; j < m; ++j) dLane[j] = d[j][lane];
+            accumulate(b * kBlock + lane, dLane);
+        }
     }
-    int index = 0;
+    for (std::int32_t i = fullBlocks * kBlock; i < pointCount; ++i) {
+        float t[kMaxTerms];
+        for (int k = 0; k < kMaxTerms; ++k) t[k] = terms[(fullBlocks * kMaxTerms + k) * kBlock + i % kBlock];
+        float d[m];
+        ModelKernel<M>::derivatives(xs[i], a, t, d);
+        accumulate(i, d);
+    }
+    // Rows [alpha_j0 ... alpha_j(m-1) 0 ... | beta_j 0 0], built in registers and
+    // stored whole.
     for (int j = 0; j < m; ++j) {
-        for (int k = 0; k <= j; ++k) alpha_[j][k] = alpha_[k][j] = float(sumAlpha[index + k]);
-        index += j + 1;
-        beta_[j] = float(sumBeta[j]);
+        float row[8] = {};
+        for (int k = 0; k < m; ++k) {
+            const int upper = j >= k ? j : k;
+            const int lower = j >= k ? k : j;
+            row[k] = float(sumAlpha[upper * (upper + 1) / 2 + lower]);
+        }
+        row[kRhs] = float(sumBeta[j]);
+        alpha_[j][0] = Float4{row[0], row[1], row[2], row[3]};
+        alpha_[j][1] = Float4{row[4], row[5], row[6], row[7]};
     }
 }
 
@@ -163,14 +237,14 @@ template <CurveModel M>
 int LmFitter::marquardtStep() noexcept {
     constexpr int m = ModelKernel<M>::m;
     for (int j = 0; j < m; ++j) {
-        for (int k = 0; k < m; ++k) covariance_[j][k] = alpha_[j][k];
-        covariance_[j][j] = float(double(alpha_[j][j]) * (1.0 + lambda_));
-        delta_[j] = beta_[j];
+        const float diagonal = float(double(element(alpha_[j], j)) * (1.0 + lambda_));
+        system_[j][0] = kLanesLow == j ? Float4{} + diagonal : alpha_[j][0];
+        system_[j][1] = kLanesHigh == j ? Float4{} + diagonal : alpha_[j][1];
     }
-    if (const int error = gaussJordan<m, false>(covariance_, delta_)) return error;
+    if (const int error = gaussJordan<m, false>(system_)) return error;
     bool moved = false;
     for (int j = 0; j < m; ++j) {
-        trial_[j] = a_[j] + delta_[j];
+        trial_[j] = a_[j] + element(system_[j], kRhs);
         moved |= std::bit_cast<std::uint32_t>(trial_[j]) != std::bit_cast<std::uint32_t>(a_[j]);
     }
     // A step too small to change any parameter reproduces the current normal
@@ -256,15 +330,15 @@ int LmFitter::fitModel() {
 
     // Covariance: the undamped curvature matrix inverted.
     for (int j = 0; j < m; ++j) {
-        for (int k = 0; k < m; ++k) covariance_[j][k] = alpha_[j][k];
-        delta_[j] = beta_[j];
+        system_[j][0] = alpha_[j][0];
+        system_[j][1] = alpha_[j][1];
     }
-    if (const int error = gaussJordan<m, true>(covariance_, delta_)) {
+    if (const int error = gaussJordan<m, true>(system_)) {
         errorCode += 32 + error;
         return fail(-(errorCode + 768));
     }
     for (int j = 0; j < m; ++j) {
-        parameterErrors[std::size_t(j)] = std::sqrt(covariance_[j][j]);
+        parameterErrors[std::size_t(j)] = std::sqrt(element(system_[j], j));
         parameters[std::size_t(j)] = a_[j];
     }
     chiSquare = float(chi2_);

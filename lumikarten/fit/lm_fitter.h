@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "lumikarten/fit/curve_models.h"
+#include "lumikarten/fit/vector_types.h"
 
 // Allocates whole cache lines: the point arrays of fitters that run on
 // different threads then never share a line. Arrays of a few points from
@@ -110,16 +111,23 @@ private:
     int marquardtStep() noexcept;
     int fail(std::int32_t code) noexcept;
 
+    // The model is evaluated for blocks of kBlock points at once; the points
+    // of a last, partial block one by one.
+    static constexpr int kBlock = 4;
+    std::int32_t blockCount_;  // ceil(n / kBlock)
+
     // Working storage of the current fit.
-    CacheLineVector<double> weight_;  // 1/sigma^2 per point, in double
-    CacheLineVector<float> values_;   // f per point at the last evaluated parameters
-    CacheLineVector<float> terms_;    // the model's intermediate values per point
+    CacheLineVector<double> weight_;   // 1/sigma^2 per point, in double
+    CacheLineVector<float> values_;    // f per point at the last evaluated parameters
+    CacheLineVector<float> terms_;     // the model's intermediate values, per block and term
     float a_[kMaxParameters]{};
     float trial_[kMaxParameters]{};
-    float alpha_[kMaxParameters][kMaxParameters]{};  // curvature matrix at a_
-    float beta_[kMaxParameters]{};
-    float covariance_[kMaxParameters][kMaxParameters]{};
-    float delta_[kMaxParameters]{};
+    // Linear systems [A | b] as rows of 8 values: columns 0 ... m-1 the
+    // matrix, column kRhs the right-hand side, the other columns 0.
+    static constexpr int kRhs = 5;
+    using AugmentedRow = Float4[2];
+    AugmentedRow alpha_[kMaxParameters]{};   // [alpha | beta] at a_
+    AugmentedRow system_[kMaxParameters]{};  // the system in the elimination
     double chi2_ = 0.0;
     double lambda_ = 0.0;
 };

@@ -1,0 +1,13 @@
+// Small vector types of the fitter's inner loops (GCC/Clang vector
+// extensions). Each operation acts lane by lane with the same IEEE arithmetic
+// as on single values, so a lane computes exactly what scalar code computes;
+// the compiler maps them onto whatever vector instructions the target has.
+#pragma once
+
+#include <cstdint>
+
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+using Double2 = double __attribute__((vector_size(16)));
+using UInt2x64 = std::uint64_t __attribute__((vector_size(16)));
