@@ -38,7 +38,7 @@ inline F splat(float v) noexcept {
     if constexpr (std::is_same_v<F, float>) {
         return v;
     } else {
-        return F{} + v;
+        return F{v, v, v, v};
     }
 }
 

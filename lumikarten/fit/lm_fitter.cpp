@@ -20,6 +20,8 @@ constexpr Int4 kLanesHigh = {4, 5, 6, 7};
 
 inline float element(const AugmentedRow& row, int k) noexcept { return row[k >> 2][k & 3]; }
 
+inline Float4 broadcast(float v) noexcept { return Float4{v, v, v, v}; }
+
 // Gauss-Jordan elimination with full pivoting (Numerical Recipes' gaussj) on
 // the augmented rows [A | b] of an N x N system: solves A x = b in place (x
 // replaces b) and inverts A in place. Returns 0, 1 (a pivot column chosen
@@ -39,7 +41,7 @@ inline float element(const AugmentedRow& row, int k) noexcept { return row[k >> 
 // element; rows are read and written whole (no single-element writes), which
 // keeps the processor's store-to-load forwarding working between passes.
 template <int N, bool kInverse>
-int gaussJordan(AugmentedRow (&A)[kMax]) noexcept {
+[[gnu::always_inline]] inline int gaussJordan(AugmentedRow (&A)[kMax]) noexcept {
     unsigned usedMask = 0;  // bit j: row/column j holds a pivot (rows are swapped onto the diagonal)
     int pivotRow[N];
     int pivotColumn[N];
@@ -52,11 +54,11 @@ int gaussJordan(AugmentedRow (&A)[kMax]) noexcept {
             for (int k = 0; k < N; ++k) {
                 if (usedMask & (1u << k)) continue;
                 const float v = std::fabs(element(A[j], k));
-                if (v >= big) {
-                    big = v;
-                    row = j;
-                    col = k;
-                }
+                // Selects rather than branches: which candidate wins is data.
+                const bool take = v >= big;
+                big = take ? v : big;
+                row = take ? j : row;
+                col = take ? k : col;
             }
         }
         if (col < 0) return 2;
@@ -71,7 +73,7 @@ int gaussJordan(AugmentedRow (&A)[kMax]) noexcept {
         if (pivot == 0.0f) return 2;
         const float pivinv = 1.0f / pivot;
         // The pivot element is set to 1 and the whole row multiplied by 1/pivot.
-        const Float4 one = Float4{} + 1.0f;
+        const Float4 one = broadcast(1.0f);
         const Float4 p0 = (kLanesLow == col ? one : A[col][0]) * pivinv;
         const Float4 p1 = (kLanesHigh == col ? one : A[col][1]) * pivinv;
         A[col][0] = p0;
@@ -238,8 +240,8 @@ int LmFitter::marquardtStep() noexcept {
     constexpr int m = ModelKernel<M>::m;
     for (int j = 0; j < m; ++j) {
         const float diagonal = float(double(element(alpha_[j], j)) * (1.0 + lambda_));
-        system_[j][0] = kLanesLow == j ? Float4{} + diagonal : alpha_[j][0];
-        system_[j][1] = kLanesHigh == j ? Float4{} + diagonal : alpha_[j][1];
+        system_[j][0] = kLanesLow == j ? broadcast(diagonal) : alpha_[j][0];
+        system_[j][1] = kLanesHigh == j ? broadcast(diagonal) : alpha_[j][1];
     }
     if (const int error = gaussJordan<m, false>(system_)) return error;
     bool moved = false;
