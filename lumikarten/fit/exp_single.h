@@ -41,10 +41,10 @@ inline constexpr std::uint64_t kTable[kN] = {
 };
 
 inline constexpr double kInvLn2N = 0x1.71547652b82fep+0 * kN;  // N / ln 2
-// |x| beyond 9000 / kInvLn2N (about 195) gives infinity or 0 in single
-// precision anyway; the clamp keeps k inside the range where the exponent
-// addition is valid. A NaN fails both comparisons and passes through.
-inline constexpr double kMaxZ = 9000.0;
+// |x| beyond 195 gives infinity or 0 in single precision anyway; the clamp
+// keeps k inside the range where the exponent addition is valid. A NaN fails
+// both comparisons and passes through.
+inline constexpr float kMaxX = 195.0f;
 // Adding 1.5 * 2^52 rounds to an integer, which then sits in the low bits.
 inline constexpr double kShift = 0x1.8p+52;
 // 2^(r/N) ~ 1 + c2 r + c1 r^2 + c0 r^3 on |r| <= 1/2
@@ -62,10 +62,6 @@ inline UInt2x64 tableEntry(UInt2x64 ki) noexcept {
 // the unsigned integer of the same shape.
 template <class D, class U>
 inline D expScaled(D z) noexcept {
-    const D high = D{} + kMaxZ;
-    const D low = D{} - kMaxZ;
-    z = z > high ? high : z;
-    z = z < low ? low : z;
     D kd = z + kShift;
     const U ki = std::bit_cast<U>(kd);
     kd -= kShift;
@@ -83,12 +79,17 @@ inline D expScaled(D z) noexcept {
 
 inline float expSingle(float x) noexcept {
     using namespace exp_single_detail;
+    x = x > kMaxX ? kMaxX : x;
+    x = x < -kMaxX ? -kMaxX : x;
     return float(expScaled<double, std::uint64_t>(kInvLn2N * double(x)));
 }
 
 // Two lanes per double-precision vector, the width every x86-64 processor has.
 inline Float4 expSingle(Float4 x) noexcept {
     using namespace exp_single_detail;
+    const Float4 largest = {kMaxX, kMaxX, kMaxX, kMaxX};
+    x = x > largest ? largest : x;
+    x = x < -largest ? -largest : x;
     const Double2 zLow = kInvLn2N * __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1), Double2);
     const Double2 zHigh = kInvLn2N * __builtin_convertvector(__builtin_shufflevector(x, x, 2, 3), Double2);
     const Float2 low = __builtin_convertvector((expScaled<Double2, UInt2x64>(zLow)), Float2);
