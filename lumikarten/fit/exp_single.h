@@ -53,9 +53,9 @@ inline constexpr double kC1 = 0x1.ebfce50fac4f3p-3 / kN / kN;
 inline constexpr double kC2 = 0x1.62e42ff0c52d6p-1 / kN;
 
 inline std::uint64_t tableEntry(std::uint64_t ki) noexcept { return kTable[ki % kN]; }
-inline UInt2x64 tableEntry(UInt2x64 ki) noexcept {
-    const UInt2x64 i = ki % kN;
-    return UInt2x64{kTable[i[0]], kTable[i[1]]};
+inline UInt4x64 tableEntry(UInt4x64 ki) noexcept {
+    const UInt4x64 i = ki % kN;
+    return UInt4x64{kTable[i[0]], kTable[i[1]], kTable[i[2]], kTable[i[3]]};
 }
 
 // exp(x) for x = z ln 2 / N, in double precision; D is double or Double2, U
@@ -84,15 +84,11 @@ inline float expSingle(float x) noexcept {
     return float(expScaled<double, std::uint64_t>(kInvLn2N * double(x)));
 }
 
-// Two lanes per double-precision vector, the width every x86-64 processor has.
 inline Float4 expSingle(Float4 x) noexcept {
     using namespace exp_single_detail;
     const Float4 largest = {kMaxX, kMaxX, kMaxX, kMaxX};
     x = x > largest ? largest : x;
     x = x < -largest ? -largest : x;
-    const Double2 zLow = kInvLn2N * __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1), Double2);
-    const Double2 zHigh = kInvLn2N * __builtin_convertvector(__builtin_shufflevector(x, x, 2, 3), Double2);
-    const Float2 low = __builtin_convertvector((expScaled<Double2, UInt2x64>(zLow)), Float2);
-    const Float2 high = __builtin_convertvector((expScaled<Double2, UInt2x64>(zHigh)), Float2);
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3);
+    const Double4 z = kInvLn2N * __builtin_convertvector(x, Double4);
+    return __builtin_convertvector((expScaled<Double4, UInt4x64>(z)), Float4);
 }
