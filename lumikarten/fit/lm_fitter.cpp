@@ -268,6 +268,32 @@ int LmFitter::marquardtStep() noexcept {
     return 0;
 }
 
+// True when the next step, and with it every later one, is rejected without
+// moving: every diagonal element of the damped matrix, alpha_jj (1 + lambda)
+// in single precision, is +infinity, and the other elements, the gradient,
+// the parameters (none of them -0) and chi2 are numbers. The elimination then
+// picks infinite pivots only, multiplies each pivot row by 1/infinity = 0 and
+// subtracts nothing from the other rows, so the increment is +-0 and the
+// trial vector equals a_ bit for bit; chi2 is unchanged, the step rejected and
+// lambda, growing, keeps the diagonal infinite. Such a step only multiplies
+// lambda by 10. (Fits that reach their minimum with a last accepted change
+// above the tolerance spend about 270 of their 310 final steps so.)
+template <CurveModel M>
+bool LmFitter::rejectsEveryStep() const noexcept {
+    constexpr int m = ModelKernel<M>::m;
+    if (std::isnan(chi2_)) return false;
+    for (int j = 0; j < m; ++j) {
+        if (!std::isfinite(a_[j]) || (a_[j] == 0.0f && std::signbit(a_[j]))) return false;
+        const float diagonal = float(double(element(alpha_[j], j)) * (1.0 + lambda_));
+        if (diagonal != std::numeric_limits<float>::infinity()) return false;
+        for (int k = 0; k < m; ++k) {
+            if (k != j && !std::isfinite(element(alpha_[j], k))) return false;
+        }
+        if (!std::isfinite(element(alpha_[j], kRhs))) return false;
+    }
+    return true;
+}
+
 int LmFitter::fail(std::int32_t code) noexcept {
     zero(parameters);
     zero(parameterErrors);
@@ -310,12 +336,18 @@ int LmFitter::fitModel() {
     // until it overflows to infinity (after about 310 steps), after which
     // lambda no longer grows, the step counts as accepted with no change and
     // the fit ends as converged.
+    //
+    // Once every diagonal element of the damped matrix is infinite, each
+    // further step is known in advance (see rejectsEveryStep), and the
+    // iteration goes on with lambda alone: the same steps, the same count.
     double t = 1.0;
     double lambdaPrevious = lambda_;
     std::int32_t i = 0;
     while (!(t <= tolerance) && i < maxIterations) {
         const double chi2Previous = chi2_;
-        if (const int error = marquardtStep<M>()) {
+        if (lambda_ > 1e30 && rejectsEveryStep<M>()) {
+            lambda_ *= 10.0;
+        } else if (const int error = marquardtStep<M>()) {
             errorCode += 32 + error;
             return fail(-(errorCode + 512));
         }

@@ -109,6 +109,8 @@ private:
     void normalEquations(const float* a) noexcept;
     template <CurveModel M>
     int marquardtStep() noexcept;
+    template <CurveModel M>
+    bool rejectsEveryStep() const noexcept;
     int fail(std::int32_t code) noexcept;
 
     // The model is evaluated for blocks of kBlock points at once; the points
