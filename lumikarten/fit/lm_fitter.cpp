@@ -343,9 +343,10 @@ int LmFitter::fitModel() {
     double t = 1.0;
     double lambdaPrevious = lambda_;
     std::int32_t i = 0;
+    bool onlyLambdaGrows = false;
     while (!(t <= tolerance) && i < maxIterations) {
         const double chi2Previous = chi2_;
-        if (lambda_ > 1e30 && rejectsEveryStep<M>()) {
+        if (onlyLambdaGrows || (lambda_ > 1e30 && (onlyLambdaGrows = rejectsEveryStep<M>()))) {
             lambda_ *= 10.0;
         } else if (const int error = marquardtStep<M>()) {
             errorCode += 32 + error;
