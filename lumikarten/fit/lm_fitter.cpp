@@ -1,5 +1,6 @@
 #include "lumikarten/fit/lm_fitter.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -383,6 +384,49 @@ int LmFitter::fitModel() {
     return 0;
 }
 
+// The whole iteration of a model, everything it calls inlined (flatten), once
+// as code for any x86-64 processor and once for processors with AVX2 (where
+// the four-lane double-precision vectors are one register). Flattening keeps
+// the AVX2 instructions inside fitModelWide: no function compiled for AVX2 is
+// shared with the other path. Neither enables fused multiply-add, so both
+// compute the same bits.
+namespace {
+
+bool detectWideVectors() noexcept {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool> wideVectors{detectWideVectors()};
+
+}  // namespace
+
+void LmFitter::useWideVectors(bool use) noexcept {
+    wideVectors.store(use && detectWideVectors(), std::memory_order_relaxed);
+}
+
+bool LmFitter::usesWideVectors() noexcept { return wideVectors.load(std::memory_order_relaxed); }
+
+template <CurveModel M>
+[[gnu::flatten]] int LmFitter::fitModelBaseline() {
+    return fitModel<M>();
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <CurveModel M>
+[[gnu::target("avx2"), gnu::flatten]] int LmFitter::fitModelWide() {
+    return fitModel<M>();
+}
+#else
+template <CurveModel M>
+int LmFitter::fitModelWide() {
+    return fitModelBaseline<M>();
+}
+#endif
+
 int LmFitter::fit(CurveModel curveModel, std::span<const float> start) {
     errorCode = 0;
     model = curveModel;
@@ -398,7 +442,9 @@ int LmFitter::fit(CurveModel curveModel, std::span<const float> start) {
     for (int j = 0; j < parameterCount; ++j) startValues[std::size_t(j)] = start[std::size_t(j)];
 
     const int result = dispatchCurveModel(
-        curveModel, [this]<CurveModel M>() { return fitModel<M>(); }, -1);
+        curveModel,
+        [this]<CurveModel M>() { return wideVectors ? fitModelWide<M>() : fitModelBaseline<M>(); },
+        -1);
 
     // Order the two components so that parameter 2 <= parameter 4; the errors
     // move with their parameters.

@@ -82,6 +82,13 @@ public:
     // parameters[2] <= parameters[4].
     int fit(CurveModel model, std::span<const float> startValues = {});
 
+    // On x86-64 processors with AVX2 the fit runs as code compiled for those
+    // instructions (wider vectors, the same arithmetic: results are identical
+    // bit for bit). false makes every fitter of the process use the code for
+    // any x86-64 processor; for tests and comparisons.
+    static void useWideVectors(bool use) noexcept;
+    static bool usesWideVectors() noexcept;
+
     // Error code of the solver stages of the current fit; 0 = no error.
     std::int32_t errorCode = 0;
     std::int32_t pointCount;  // n; do not change
@@ -103,6 +110,10 @@ public:
 private:
     template <CurveModel M>
     int fitModel();
+    template <CurveModel M>
+    int fitModelBaseline();
+    template <CurveModel M>
+    int fitModelWide();
     template <CurveModel M>
     double chiSquareAt(const float* a) noexcept;
     template <CurveModel M>
