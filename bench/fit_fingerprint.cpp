@@ -6,7 +6,10 @@
 // change of the fitter leaves its results alone, or to measure how far a
 // change moves them.
 //
-//   build-*/bin/fit_fingerprint [curves] [--save FILE | --compare FILE]
+//   build-*/bin/fit_fingerprint [curves] [--baseline] [--save FILE | --compare FILE]
+//
+// --baseline runs the fitter's code for any x86-64 processor instead of its
+// AVX2 code (their results must not differ).
 #include <bit>
 #include <algorithm>
 #include <cmath>
@@ -68,6 +71,8 @@ int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--save") == 0 && k + 1 < argc) {
             save = argv[++k];
+        } else if (std::strcmp(argv[k], "--baseline") == 0) {
+            LmFitter::useWideVectors(false);
         } else if (std::strcmp(argv[k], "--compare") == 0 && k + 1 < argc) {
             compare = argv[++k];
         } else {

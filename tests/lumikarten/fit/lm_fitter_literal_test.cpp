@@ -222,8 +222,20 @@ struct Family {
 
 // Noisy curves of each model, with counting noise like the calculations'
 // (lines: Gaussian noise around a constant, as in the plateau test; about 5 %
-// of them end at their minimum with every later step rejected).
-TEST(LmFitterLiteral, EveryResultBitForBitAsTheLiteralMethod) {
+// of them end at their minimum with every later step rejected). Both code
+// paths of the fitter: for any x86-64 processor and, where the processor has
+// them, for AVX2.
+class LmFitterLiteral : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { LmFitter::useWideVectors(GetParam()); }
+    void TearDown() override { LmFitter::useWideVectors(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(CodePaths, LmFitterLiteral, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Wide" : "Baseline"; });
+
+TEST_P(LmFitterLiteral, EveryResultBitForBitAsTheLiteralMethod) {
+    if (GetParam() && !LmFitter::usesWideVectors()) GTEST_SKIP() << "no AVX2 on this processor";
     std::vector<float> decay;
     for (int j = 0; j < 20; ++j) decay.push_back(float(j) + 0.5f);
     const std::vector<float> doses = {100, 200, 300, 400, 500};
