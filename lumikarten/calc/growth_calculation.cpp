@@ -51,12 +51,12 @@ std::vector<ResultMap*> filledMaps(GrowthEvaluation& e) {
     return maps;
 }
 
-// Settles the value ranges in pixel order: every value widens all four range
-// members of its map ("WTK NL Fehler" keeps 0 … 1 and is not visited).
-void settleRanges(GrowthEvaluation& evaluation, std::int32_t width, std::int32_t height) {
-    for (ResultMap* map : filledMaps(evaluation))
-        for (std::int32_t r = 0; r < height; ++r)
-            for (std::int32_t c = 0; c < width; ++c) writeGrowthValue(*map, r, c, map->rows[r][c]);
+// Settles the value ranges as if every value had widened all four range
+// members of its map in pixel order ("WTK NL Fehler" keeps 0 … 1 and is not
+// visited).
+void settleRanges(GrowthEvaluation& evaluation, std::int32_t threads) {
+    const std::vector<ResultMap*> maps = filledMaps(evaluation);
+    settleValueRanges(maps, RangeRule::Growth, threads);
 }
 
 // The fitted point arrays and results of one curve into the maps at (r, c).
@@ -110,7 +110,7 @@ void runSar(const GrowthJob& job) {
     e.natural->rows[0][0] = natural;
     storeDose(e, job.model, fitter.parameters.data(), fitter.parameterErrors.data(), natural,
               job.naturalErrorFlags, 0, 0);
-    settleRanges(e, 1, 1);
+    settleRanges(e, 1);
     e.timeSlot = s;
     e.protocol = 0;
     e.model = static_cast<std::int32_t>(job.model);
@@ -227,7 +227,7 @@ void runMass(const GrowthJob& job) {
     };
     runPixelRows(height, PixelLoopSettings{threads, job.threads.lowerPriority}, fitRow, rowDone);
 
-    settleRanges(e, width, height);
+    settleRanges(e, threads);
     e.timeSlot = s;
     e.protocol = 1;
     e.model = static_cast<std::int32_t>(model);

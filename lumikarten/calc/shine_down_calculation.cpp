@@ -167,10 +167,7 @@ ShineDownEnd runShineDown(const ShineDownJob& job) {
     std::vector<ResultMap*> maps{results.correlation.get(), results.chiSquareMap.get(),
                                  results.cycles.get()};
     for (auto& map : results.parameterMaps) maps.push_back(map.get());
-    for (ResultMap* map : maps)
-        for (std::int32_t r = 0; r < height; ++r)
-            for (std::int32_t c = 0; c < width; ++c)
-                writeShineDownValue(*map, r, c, map->rows[r][c], r == 0 && c == 0);
+    settleValueRanges(maps, RangeRule::ShineDown, threads);
 
     // 6. Done.
     if (progress) progress->finished.store(1);

@@ -1,12 +1,17 @@
 #include "lumikarten/image/image_matrix.h"
 
+#include <cstdlib>
+#include <new>
+
 #include <algorithm>
 #include <utility>
 
 PixelBuffer::PixelBuffer(std::int32_t rowLength, std::int32_t rowCount, bool clear) {
     if (rowLength <= 0 || rowCount <= 0) return;
     const std::size_t count = std::size_t(rowLength) * std::size_t(rowCount);
-    pixels_ = clear ? std::make_unique<float[]>(count) : std::make_unique_for_overwrite<float[]>(count);
+    void* memory = clear ? std::calloc(count, sizeof(float)) : std::malloc(count * sizeof(float));
+    if (memory == nullptr) throw std::bad_alloc();
+    pixels_.reset(static_cast<float*>(memory));
     rowLength_ = rowLength;
     rowCount_ = rowCount;
 }

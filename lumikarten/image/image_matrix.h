@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -32,7 +33,14 @@ public:
     explicit operator bool() const noexcept { return pixels_ != nullptr; }
 
 private:
-    std::unique_ptr<float[]> pixels_;
+    // The pixels come from calloc/malloc: a cleared buffer of a large image is
+    // then fresh zero pages from the system, not written here, so creating the
+    // maps of a calculation costs nothing until the pixel loop (on all its
+    // threads) writes them.
+    struct FreeDeleter {
+        void operator()(float* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<float[], FreeDeleter> pixels_;
     std::int32_t rowLength_ = 0;
     std::int32_t rowCount_ = 0;
 };

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
@@ -142,6 +146,85 @@ TEST(ResultMaps, ShineDownRangesStartAtFirstPixel) {
     EXPECT_TRUE(shineDown.parameterMaps.empty());
     EXPECT_FALSE(shineDown.correlation || shineDown.cycles || shineDown.chiSquareMap);
     EXPECT_EQ(shineDown.doseGroupIndex, 2);
+}
+
+// Settling the ranges row by row on several threads gives what writing every
+// pixel in pixel order gives, bit for bit: with a NaN first pixel (which
+// starts a shine-down range and never leaves it), zeros of both signs (the
+// first of equal values stays), infinities, NaNs inside, and rows narrower
+// than the four pieces a row is folded in. (The calculations start growth
+// ranges at 0 … 1; other start values exercise the order of zeros.)
+TEST(ResultMaps, RangesSettledByRowsEqualPixelOrder) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_real_distribution<float> any(-1e3f, 1e3f);
+    const auto randomValue = [&]() {
+        switch (pick(rng)) {
+            case 0: return nan;
+            case 1: return 0.0f;
+            case 2: return -0.0f;
+            case 3: return pick(rng) < 5 ? inf : -inf;
+            default: return any(rng);
+        }
+    };
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    struct Shape {
+        int width, height;
+    };
+    for (const Shape shape : {Shape{1, 1}, Shape{3, 2}, Shape{7, 5}, Shape{64, 40}}) {
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<std::unique_ptr<ResultMap>> settled, written;
+            for (int k = 0; k < 3; ++k) {
+                settled.push_back(createResultMap("a", shape.width, shape.height));
+                written.push_back(createResultMap("a", shape.width, shape.height));
+            }
+            // Zero ranges: only zeros of both signs (and a NaN) in the first map.
+            for (int r = 0; r < shape.height; ++r) {
+                for (int c = 0; c < shape.width; ++c) {
+                    for (int k = 0; k < 3; ++k) {
+                        float v = randomValue();
+                        if (k == 0) v = pick(rng) < 4 ? 0.0f : (pick(rng) < 7 ? -0.0f : (pick(rng) < 8 ? 2.0f : nan));
+                        if (r == 0 && c == 0) v = trial % 2 == 0 ? nan : 3.0f;
+                        settled[k]->rows[r][c] = v;
+                    }
+                }
+            }
+            for (const RangeRule rule : {RangeRule::ShineDown, RangeRule::Growth}) {
+                for (int threads : {1, 3}) {
+                    std::vector<ResultMap*> maps;
+                    // Start ranges that zeros widen, so that which zero comes first counts.
+                    for (int k = 0; k < 3; ++k) {
+                        settled[k]->minimum = settled[k]->displayMinimum = 0.5f;
+                        settled[k]->maximum = settled[k]->displayMaximum = -0.5f;
+                        written[k]->minimum = written[k]->displayMinimum = 0.5f;
+                        written[k]->maximum = written[k]->displayMaximum = -0.5f;
+                        maps.push_back(settled[k].get());
+                        for (int r = 0; r < shape.height; ++r) {
+                            for (int c = 0; c < shape.width; ++c) {
+                                const float v = settled[k]->rows[r][c];
+                                if (rule == RangeRule::ShineDown) {
+                                    writeShineDownValue(*written[k], r, c, v, r == 0 && c == 0);
+                                } else {
+                                    writeGrowthValue(*written[k], r, c, v);
+                                }
+                            }
+                        }
+                    }
+                    settleValueRanges(maps, rule, threads);
+                    for (int k = 0; k < 3; ++k) {
+                        SCOPED_TRACE(::testing::Message() << shape.width << "x" << shape.height << " trial "
+                                                          << trial << " map " << k << " threads " << threads);
+                        EXPECT_EQ(bits(settled[k]->minimum), bits(written[k]->minimum));
+                        EXPECT_EQ(bits(settled[k]->maximum), bits(written[k]->maximum));
+                        EXPECT_EQ(bits(settled[k]->displayMinimum), bits(written[k]->displayMinimum));
+                        EXPECT_EQ(bits(settled[k]->displayMaximum), bits(written[k]->displayMaximum));
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(ResultMaps, PlateauMapsAreUnnamedAndCopiesTakeTheirSources) {

@@ -424,7 +424,9 @@ TEST(ImageOperations, PerPixelLoopsAllocateNothingPerPixel) {
         SCOPED_TRACE(name);
         startCountingAllocations();
         operation();
-        EXPECT_EQ(stopCountingAllocations().count, 1u);  // the new buffer only
+        // The new pixel buffer comes from malloc, which is not counted;
+        // nothing else may be allocated.
+        EXPECT_EQ(stopCountingAllocations().count, 0u);
     }
     const Selection rectangle = Selection::rectangle(3, 3, 40, 30);
     const std::vector<std::pair<const char*, std::function<void()>>> inPlace = {
