@@ -2,7 +2,10 @@
 // (see fit_workloads.h). One thread; the curves are generated before timing,
 // each timed iteration loads one curve into the fitter and fits it.
 //
-//   build-*/bin/fit_benchmark [--benchmark_repetitions=5]
+//   build-*/bin/fit_benchmark [--baseline] [--benchmark_repetitions=5]
+//
+// --baseline times the fitter's code for any x86-64 processor instead of its
+// AVX2 code.
 //
 // Counters: "success" is the share of fits that succeeded, "iterations" the
 // mean iteration count of those fits. Use the CPU column: on a shared machine
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "fit_workloads.h"
@@ -56,4 +60,19 @@ BENCHMARK_CAPTURE(fitCurves, Quadratic, CurveModel::Quadratic, {});
 BENCHMARK_CAPTURE(fitCurves, Linear, CurveModel::Linear, {});
 BENCHMARK_CAPTURE(fitCurves, Gauss, CurveModel::Gauss, {});
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<char*> args;
+    for (int k = 0; k < argc; ++k) {
+        if (std::string_view(argv[k]) == "--baseline") {
+            LmFitter::useWideVectors(false);
+        } else {
+            args.push_back(argv[k]);
+        }
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
