@@ -55,8 +55,7 @@ template <int N, bool kInverse>
             for (int k = 0; k < N; ++k) {
                 if (usedMask & (1u << k)) continue;
                 const float v = std::fabs(element(A[j], k));
-                // Selects rather than branches: which candidate wins is data.
-                const bool take = v >= big;
+                const bool take = v >= big;  // ties go to the later candidate
                 big = take ? v : big;
                 row = take ? j : row;
                 col = take ? k : col;
@@ -394,6 +393,7 @@ namespace {
 
 bool detectWideVectors() noexcept {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();  // this may run before the runtime's own initialisation
     return __builtin_cpu_supports("avx2");
 #else
     return false;
