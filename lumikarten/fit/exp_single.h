@@ -58,7 +58,7 @@ inline UInt4x64 tableEntry(UInt4x64 ki) noexcept {
     return UInt4x64{kTable[i[0]], kTable[i[1]], kTable[i[2]], kTable[i[3]]};
 }
 
-// exp(x) for x = z ln 2 / N, in double precision; D is double or Double2, U
+// exp(x) for x = z ln 2 / N, in double precision; D is double or Double4, U
 // the unsigned integer of the same shape.
 template <class D, class U>
 inline D expScaled(D z) noexcept {
