@@ -223,6 +223,7 @@ void runMass(const GrowthJob& job) {
         return true;
     };
     auto rowDone = [&](std::int32_t rowsDone) noexcept {
+        if (job.afterRow) job.afterRow(rowsDone);
         if (progress) progress->curvesDone.store(std::int64_t(rowsDone) * width);
     };
     runPixelRows(height, PixelLoopSettings{threads, job.threads.lowerPriority}, fitRow, rowDone);

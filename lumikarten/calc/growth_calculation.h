@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -50,6 +51,9 @@ struct GrowthJob {
     std::shared_ptr<std::atomic<std::int32_t>> finished;
     // Pool threads of the pixel loop (0 = one per core) and their priority.
     PixelLoopSettings threads{0, true};
+    // Called on the pool thread that completed a row, with the number of rows
+    // completed so far (each value once, not necessarily in order).
+    std::function<void(std::int32_t rowsDone)> afterRow;
 };
 
 // A job made for a Configuration: its dose groups and the given evaluation.

@@ -142,6 +142,7 @@ ShineDownEnd runShineDown(const ShineDownJob& job) {
     std::mutex rowReportMutex;
     std::int32_t rowsReported = 0;
     auto rowDone = [&](std::int32_t rowsDone) noexcept {
+        if (job.afterRow) job.afterRow(rowsDone);
         if (!progress) return;
         std::lock_guard lock(rowReportMutex);
         if (rowsDone <= rowsReported) return;

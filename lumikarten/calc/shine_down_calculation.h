@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "lumikarten/calc/calculation_check.h"
@@ -39,6 +40,10 @@ struct ShineDownJob {
     std::shared_ptr<std::atomic<std::int32_t>> finished;
     // Pool threads of the pixel loop (0 = one per core); priority stays normal.
     std::int32_t threadCount = 0;
+    // Called on the pool thread that completed a row, with the number of rows
+    // completed so far (each value once, not necessarily in order); lets a
+    // caller act at a known point of the run, e.g. cancel after two rows.
+    std::function<void(std::int32_t rowsDone)> afterRow;
 };
 
 // What makes a job impossible, checked before the worker starts: the dose

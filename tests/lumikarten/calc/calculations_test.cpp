@@ -162,13 +162,18 @@ TEST(ShineDownCalculation, CancelRemovesTheResultsAndSetsNoFlag) {
     EXPECT_EQ(job.waitWindow->finished.load(), 0);
     EXPECT_EQ(job.waitWindow->curvesDone.load(), 0);
 
-    // Cancelled from the user-interface side while the worker runs.
+    // Cancelled while the worker runs: the flag is set when the second row is
+    // done, so the rows after it see it whatever the scheduling.
     ShineDownJob running = shineDownJob(configuration, 1, 2);
-    std::shared_ptr<ProgressState> state = running.waitWindow;
+    ProgressState* state = running.waitWindow.get();
+    std::atomic<std::int32_t> rowsSeen{0};
+    running.afterRow = [state, &rowsSeen](std::int32_t rowsDone) {
+        rowsSeen.fetch_add(1);
+        if (rowsDone == 2) state->cancelRequested = 1;
+    };
     std::thread worker([running] { EXPECT_EQ(runShineDown(running), ShineDownEnd::Cancelled); });
-    while (state->progressText().empty()) std::this_thread::yield();
-    state->cancelRequested = 1;
     worker.join();
+    EXPECT_LT(rowsSeen.load(), 32);
     EXPECT_EQ(configuration.shineDown.present, 0);
     EXPECT_FALSE(configuration.shineDown.cycles);
     EXPECT_EQ(running.finished->load(), 0);
