@@ -182,6 +182,7 @@ constexpr int kGridTop = 225;
 constexpr int kGridRight = 1152;
 constexpr int kGridBottom = 825;
 constexpr int kRowsShown = 5;
+constexpr int kNormalisationOffset = 138;  // normalisation tiles right of the measurement tiles
 
 int columnWidth(const GridView& view) {
     return view.showNormalisation ? 280 : 140;
@@ -232,7 +233,8 @@ void drawConfiguration(QPainter& painter, const Configuration& configuration,
                 QRect(static_cast<int>((column + 0.6) * width + kGridLeft), 205, width, 20),
                 Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, QStringLiteral("<-- Norm"));
         drawTimeline(painter, group->measurement, g, x, view);
-        if (view.showNormalisation) drawTimeline(painter, group->normalisation, g, x + 138, view);
+        if (view.showNormalisation)
+            drawTimeline(painter, group->normalisation, g, x + kNormalisationOffset, view);
     }
     painter.restore();
 }
@@ -240,9 +242,24 @@ void drawConfiguration(QPainter& painter, const Configuration& configuration,
 std::optional<TileHit> tileAt(const Configuration& configuration, const GridView& view, int x,
                               int y) {
     if (x < kGridLeft || x > kGridRight || y < kGridTop || y > kGridBottom) return std::nullopt;
-    const int group = std::max(0, view.firstVisibleGroup) + (x - kGridLeft) / columnWidth(view);
+    const int width = columnWidth(view);
+    const int column = (x - kGridLeft) / width;
     const int slot = (y - kGridTop) / kTileHeight;
+    // Only what is drawn can be hit: the right edge (x = 1152) and the bottom
+    // edge (y = 825) lie outside the last column and row.
+    if (column >= columnsShown(view) || slot >= kRowsShown) return std::nullopt;
+    const int group = std::max(0, view.firstVisibleGroup) + column;
     const DoseGroup* dose = configuration.group(group);
-    if (dose == nullptr || slot >= dose->measurement.count) return std::nullopt;
-    return TileHit{group, slot};
+    if (dose == nullptr) return std::nullopt;
+    bool normalisation = false;
+    if (view.showNormalisation) {
+        // The normalisation tile is drawn 138 pixels right of the measurement
+        // tile, over its last two pixels; the two pixels behind it are a gap.
+        const int within = (x - kGridLeft) % width;
+        if (within >= kNormalisationOffset + kTileWidth) return std::nullopt;
+        normalisation = within >= kNormalisationOffset;
+    }
+    const Timeline& timeline = normalisation ? dose->normalisation : dose->measurement;
+    if (slot >= timeline.count) return std::nullopt;
+    return TileHit{group, slot, normalisation};
 }

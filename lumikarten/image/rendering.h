@@ -87,11 +87,13 @@ struct GridView {
 // slot with (212, 198, 190).
 void drawConfiguration(QPainter& painter, const Configuration& configuration, const GridView& view);
 
-// The tile of the grid under a point, with the same column mapping as
-// drawConfiguration; a hit needs a measurement image at that slot.
+// The tile drawn under a point of the grid, with the same column mapping as
+// drawConfiguration: a measurement tile, or with the normalisation timelines
+// shown also a normalisation tile. Points on no drawn tile hit nothing.
 struct TileHit {
     int group = -1;
     int slot = -1;
+    bool normalisation = false;  // the tile is one of the normalisation timeline
 };
 std::optional<TileHit> tileAt(const Configuration& configuration, const GridView& view, int x,
                               int y);

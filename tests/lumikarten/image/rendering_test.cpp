@@ -315,9 +315,40 @@ TEST_F(GridTest, ColumnsRowsAndNormalisation) {
     EXPECT_EQ(hit->slot, 0);
     EXPECT_FALSE(tileAt(configuration_, view, 32 + 7 * 140 + 5, 230));  // beyond the last group
     EXPECT_FALSE(tileAt(configuration_, view, 31, 230));
-    const auto lowest = tileAt(configuration_, GridView{}, 40, 825);
-    ASSERT_TRUE(lowest);
-    EXPECT_EQ(lowest->slot, 5);
+    // Rows 0 … 4 are drawn; y = 825 lies in row 5, which is not, although
+    // the timeline holds seven images. x = 1152 lies beyond the eighth column.
+    EXPECT_EQ(tileAt(configuration_, GridView{}, 40, 824)->slot, 4);
+    EXPECT_FALSE(tileAt(configuration_, GridView{}, 40, 825));
+    EXPECT_FALSE(tileAt(configuration_, GridView{}, 1152, 230));
+}
+
+TEST_F(GridTest, WithNormalisationAClickHitsTheTileDrawnUnderIt) {
+    build(3, 2);  // two normalisation images per group (see ColumnsRowsAndNormalisation)
+    GridView view;
+    view.showNormalisation = true;
+    struct Case {
+        int x, y;
+        bool hit;
+        int group, slot;
+        bool normalisation;
+    };
+    const Case cases[] = {
+        {32 + 5, 230, true, 0, 0, false},           // group 0, measurement
+        {32 + 137, 350, true, 0, 1, false},         // last pixel before the normalisation tile
+        {32 + 138, 350, true, 0, 1, true},          // the normalisation tile lies on top
+        {32 + 280 + 200, 230, true, 1, 0, true},    // group 1, normalisation
+        {32 + 280 + 278, 230, false, 0, 0, false},  // the gap behind it
+        {32 + 138 + 5, 225 + 2 * 120 + 5, false, 0, 0, false},  // no third normalisation image
+        {32 + 3 * 280 + 5, 230, false, 0, 0, false},            // no fourth group
+    };
+    for (const Case& c : cases) {
+        const auto hit = tileAt(configuration_, view, c.x, c.y);
+        ASSERT_EQ(hit.has_value(), c.hit) << c.x << "," << c.y;
+        if (!hit) continue;
+        EXPECT_EQ(hit->group, c.group) << c.x;
+        EXPECT_EQ(hit->slot, c.slot) << c.x;
+        EXPECT_EQ(hit->normalisation, c.normalisation) << c.x;
+    }
 }
 
 }  // namespace
