@@ -1,5 +1,7 @@
 #include "lumikarten/config/configuration.h"
 
+#include <atomic>
+
 #include <utility>
 
 const char* configErrorText(ConfigError error) {
@@ -21,6 +23,11 @@ const char* configErrorText(ConfigError error) {
 }
 
 // ---------------------------------------------------------------------------
+
+std::uint64_t newTimelineImageSerial() noexcept {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 ConfigError Timeline::checkRoom(std::int32_t additional) const {
     if (additional < 0 || additional > kCapacity - count) return ConfigError::TooManyImages;

@@ -41,6 +41,10 @@ public:
     virtual ~TileBitmap() = default;
 };
 
+// A number given to every TimelineImage when it is made, never twice in a
+// run: tells a new image from a deleted one that lay at the same address.
+std::uint64_t newTimelineImageSerial() noexcept;
+
 struct TimelineImage {
     std::unique_ptr<ImageMatrix> image;  // the pixels
     std::unique_ptr<TileBitmap> tile;    // built by buildTile (drawing layer)
@@ -50,6 +54,7 @@ struct TimelineImage {
     float labelOffsetX = 0.0f;           // shift of the tile's text lines
     float labelOffsetY = 0.0f;
     std::uint32_t reserved = 0;  // stored and loaded only
+    std::uint64_t serial = newTimelineImageSerial();  // not stored
 };
 
 struct Timeline {
