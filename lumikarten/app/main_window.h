@@ -1,0 +1,133 @@
+// MainWindow, the window of Lumikarten ("Lumikarten 0.9.4 (build 0113)"): it
+// owns the one Configuration of the run, shows every dose group as a column of
+// image tiles, lets the user select a tile, lists the growth evaluations, and
+// offers every other function through its menus. The program ends when it
+// closes.
+//
+// Handlers follow two directions: commands and mouse input change the
+// configuration or the view state (selection, normalisation shown, scroll
+// position); refresh() then brings the information texts, the evaluation list,
+// the scroll bar and the grid up to date.
+//
+// Unsaved changes are not lost silently: "Neu" always asks (its own
+// question), "Laden" and closing the window ask when the dose groups or images
+// differ from the last save or load.
+//
+// Every control and menu item with a template id carries it as object name.
+// The About box is reached through the window's context menu and the key F1:
+// the item "Inf&o über Lumikarten..." stands where the system menu would hold
+// it.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <vector>
+
+#include "common/modal_prompt.h"
+#include "lumikarten/app/configuration_outline.h"
+#include "lumikarten/config/configuration.h"
+#include "lumikarten/image/rendering.h"
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QScrollBar;
+class UserDialogs;
+
+class MainWindow : public QDialog {
+    Q_OBJECT
+public:
+    // dialogs: every message box and file dialog goes through it.
+    explicit MainWindow(UserDialogs& dialogs, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Configuration& configuration() { return configuration_; }
+    const GridView& gridView() const { return view_; }
+    // The menu item with the id, or null.
+    QAction* action(int id) const;
+    QAction* aboutAction() const { return aboutAction_; }
+    // The area below the menu bar, in whose pixel coordinates the grid lies.
+    QWidget* clientArea() const { return client_; }
+    bool hasUnsavedChanges() const;
+
+    // Loads a configuration file as "Laden" does once its file is chosen
+    // (the program start uses it for a file named on the command line).
+    // False, after the message, when the file was refused.
+    bool loadFile(const QString& path);
+
+    // Seam for tests: how modal sub-dialogs (dose-group editor, image
+    // assignment, calculation dialogs, About box) are shown.
+    void setModalPrompt(ModalPrompt prompt) { prompt_ = std::move(prompt); }
+
+    static QString baseCaption();  // "Lumikarten 0.9.4 (build 0113)"
+
+signals:
+    // A double click on a tile: the image viewer opens on that image.
+    void tileActivated(int group, int slot);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    class GridArea;
+    friend class GridArea;
+
+    void buildControls();
+    void buildMenus();
+
+    // commands
+    void newConfiguration();
+    void load();
+    void save();
+    void editDoseGroups();
+    void loadImages();
+    void toggleNormalisation();
+    void calculateShineDownCurves();
+    void calculateGrowthCurves();
+    void calculatePlateau();
+    void evaluateGrowthCurves();
+    void showAbout();
+
+    // mouse
+    void pressed(const QPoint& position);
+    void doubleClicked(const QPoint& position);
+    void scrolled(int value);
+
+    // state -> controls
+    void refresh();
+    void refreshMenu();
+    void rebuildEvaluationList();
+    void updateScrollBar();
+    std::vector<int> selectedEvaluationLines() const;
+
+    bool askDiscardChanges();
+    void markSaved();
+    void setFileTitle(const QString& path);
+    void clearSelection();
+
+    UserDialogs& dialogs_;
+    ModalPrompt prompt_ = execModal;
+    Configuration configuration_;
+    ScreenFormat screenFormat_;
+    GridView view_;
+    ConfigurationOutline savedOutline_;
+    QString filePath_;  // last saved or loaded file; empty when none
+    QString imageFolder_;
+    QString loadFolder_;
+    QString saveFolder_;
+    bool closing_ = false;
+
+    QMenuBar* menuBar_ = nullptr;
+    QWidget* client_ = nullptr;
+    QLabel* fileText_ = nullptr;               // 1222
+    QLabel* groupCountText_ = nullptr;         // 1223
+    QLabel* naturalText_ = nullptr;            // 1224
+    QLabel* normalisationText_ = nullptr;      // 1225
+    QListWidget* evaluationList_ = nullptr;    // 1130
+    QScrollBar* verticalScrollBar_ = nullptr;  // 1040
+    QScrollBar* scrollBar_ = nullptr;          // 1042
+    QAction* aboutAction_ = nullptr;
+};

@@ -1,0 +1,345 @@
+#include "lumikarten/app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "common/control_id.h"
+#include "common/user_dialogs.h"
+#include "lumikarten/app/about_box.h"
+#include "lumikarten/config/config_file.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+std::unique_ptr<TimelineImage> timelineImage(float value, float timeOffset) {
+    auto image = std::make_unique<TimelineImage>();
+    image->image = std::make_unique<ImageMatrix>();
+    image->image->create(4, 3, "Bild", 0.0f, value, true);
+    image->image->rows[1][2] = value;
+    image->exposure = 1.0f;
+    image->timeOffset = timeOffset;
+    return image;
+}
+
+// groupCount dose groups (the natural one included) with `images` measurement
+// images each and one normalisation image in group 0.
+void fill(Configuration& configuration, int groupCount, int images) {
+    configuration.renew();
+    for (int g = 1; g < groupCount; ++g) {
+        auto group = std::make_unique<DoseGroup>();
+        group->name = "AL (" + std::to_string(100 * g) + " s)";
+        group->irradiationDuration = float(100 * g);
+        ASSERT_EQ(configuration.insertDoseGroup(g, std::move(group)), ConfigError::None);
+    }
+    for (int g = 0; g < groupCount; ++g)
+        for (int i = 0; i < images; ++i)
+            configuration.group(g)->measurement.append(timelineImage(float(g + 1), float(i)));
+    configuration.group(0)->normalisation.append(timelineImage(9.0f, 0.0f));
+    buildTiles(configuration, ScreenFormat{});
+}
+
+// The centre of the measurement tile (group column, slot) of the grid without
+// normalisation.
+QPoint tileCentre(int column, int slot) {
+    return QPoint(32 + 140 * column + 70, 225 + 120 * slot + 60);
+}
+
+class MainWindowTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        window_ = std::make_unique<MainWindow>(dialogs_);
+        window_->setModalPrompt([this](QDialog& dialog) {
+            prompted_.push_back(dialog.windowTitle());
+            return int(QDialog::Rejected);
+        });
+        window_->show();
+    }
+
+    // Fills the configuration as if it had been loaded, and refreshes the window.
+    void load(int groupCount, int images) {
+        Configuration configuration;
+        fill(configuration, groupCount, images);
+        const std::string file = path("sample.lkd");
+        ASSERT_EQ(saveConfiguration(configuration, file), ConfigFileError::None);
+        ASSERT_TRUE(window_->loadFile(QString::fromStdString(file)));
+    }
+    void click(QPoint point) {
+        QTest::mouseClick(window_->clientArea(), Qt::LeftButton, {}, point);
+    }
+    QString text(int id) const { return findControl<QLabel>(window_.get(), id)->text(); }
+    QScrollBar* scrollBar() const { return findControl<QScrollBar>(window_.get(), 1042); }
+    // Opens the menu of that name as a user would, which refreshes its items.
+    void openMenu(const char* name) {
+        emit window_->findChild<QMenu*>(QString::fromLatin1(name))->aboutToShow();
+    }
+    void trigger(int id) { window_->action(id)->trigger(); }
+
+    RecordingUserDialogs dialogs_;
+    std::unique_ptr<MainWindow> window_;
+    std::vector<QString> prompted_;
+};
+
+TEST_F(MainWindowTest, StartsWithTheNaturalGroupAndTheMenuStates) {
+    EXPECT_EQ(window_->windowTitle(), "Lumikarten 0.9.4 (build 0113)");
+    EXPECT_EQ(window_->configuration().doseGroupCount, 1);
+    EXPECT_EQ(text(1222), "<Nicht gespeichert>");
+    EXPECT_EQ(text(1223), "1");
+    EXPECT_EQ(text(1224), "Nicht vorhanden");
+    EXPECT_EQ(text(1225), "Nicht vorhanden");
+    EXPECT_EQ(findControl<QListWidget>(window_.get(), 1130)->selectionMode(),
+              QAbstractItemView::MultiSelection);
+    EXPECT_TRUE(findControl<QScrollBar>(window_.get(), 1040)->isHidden());
+    EXPECT_TRUE(scrollBar()->isHidden());
+
+    struct Item {
+        int id;
+        const char* text;
+        bool enabled;
+        bool checked;
+    };
+    const Item items[] = {
+        {32774, "&Neu", true, false},
+        {32772, "&Laden", true, false},
+        {32773, "&Speichern", true, false},
+        {32777, "Dosisgruppen editieren...", true, false},
+        {32778, "Bild(er) laden", true, false},
+        {32782, "Beenden", true, false},
+        {32804, "Konfiguration anzeigen", true, true},
+        {32808, "Normierungsdaten anzeigen", true, false},
+        {32811, "Rohdaten Wachstumskurve", true, true},
+        {32814, "Berechnung Wachstumskurve", false, false},
+        {32812, "Rohdaten Ausleuchtkurven", true, false},
+        {32815, "Berechnung Ausleuchtkurven", false, false},
+        {32813, "Plateau", false, false},
+        {32805, "Groß", false, false},
+        {32806, "Mittel", true, true},
+        {32807, "Klein", false, false},
+        {32800, "Ausleuchtkurven berechnen", true, false},
+        {32801, "Wachstumskurven berechnen", true, false},
+        {32809, "Plateau berechnen", true, false},
+        {32802, "Ausleuchtkurven auswerten", false, false},
+        {32803, "Wachstumskurven auswerten", false, false},
+        {32783, "Hilfe", false, false},
+        {32784, "Informationen zu...", true, false},
+    };
+    for (const Item& item : items) {
+        QAction* action = window_->action(item.id);
+        ASSERT_NE(action, nullptr) << item.id;
+        EXPECT_EQ(action->text(), QString::fromUtf8(item.text)) << item.id;
+        EXPECT_EQ(action->isEnabled(), item.enabled) << item.id;
+        EXPECT_EQ(action->isChecked(), item.checked) << item.id;
+    }
+    // Items without a function keep their check marks when chosen.
+    trigger(32806);
+    trigger(32811);
+    EXPECT_TRUE(window_->action(32806)->isChecked());
+    EXPECT_TRUE(window_->action(32811)->isChecked());
+}
+
+TEST_F(MainWindowTest, InformationTextsFollowTheConfiguration) {
+    load(3, 4);
+    EXPECT_EQ(text(1222), "sample.lkd");
+    EXPECT_EQ(text(1223), "3");
+    EXPECT_EQ(text(1224), "4 Bilder");
+    EXPECT_EQ(text(1225), "1 Bild");
+    EXPECT_EQ(window_->windowTitle(),
+              "Lumikarten v0.9.4 build 0113 - " + QString::fromStdString(path("sample.lkd")));
+}
+
+TEST_F(MainWindowTest, ClicksSelectMoveAndClearTheSelectedTile) {
+    load(3, 2);
+    const GridView& view = window_->gridView();
+    click(tileCentre(1, 1));
+    EXPECT_EQ(view.selectedGroup, 1);
+    EXPECT_EQ(view.selectedSlot, 1);
+    click(tileCentre(2, 0));  // another tile moves the selection
+    EXPECT_EQ(view.selectedGroup, 2);
+    EXPECT_EQ(view.selectedSlot, 0);
+    click(tileCentre(2, 2));  // below the last image: unchanged
+    click(tileCentre(5, 0));  // beyond the last group: unchanged
+    EXPECT_EQ(view.selectedGroup, 2);
+    EXPECT_EQ(view.selectedSlot, 0);
+    click(tileCentre(2, 0));  // the same tile again clears it
+    EXPECT_EQ(view.selectedGroup, -1);
+
+    // With the normalisation timelines shown, the tile drawn under the mouse:
+    // group 0's normalisation image lies 138 pixels right of its measurement.
+    trigger(32808);
+    click(QPoint(32 + 138 + 70, 285));
+    EXPECT_EQ(view.selectedGroup, 0);
+    EXPECT_EQ(view.selectedSlot, 0);
+    click(QPoint(32 + 280 + 70, 285));  // group 1 in the second column
+    EXPECT_EQ(view.selectedGroup, 1);
+}
+
+TEST_F(MainWindowTest, ScrollBarShowsWhenTheGroupsOverflowAndMovesGridAndHitTest) {
+    struct Case {
+        int groups;
+        bool normalisation;
+        bool shown;
+    };
+    for (const Case c :
+         {Case{7, false, false}, Case{8, false, true}, Case{3, true, false}, Case{4, true, true}}) {
+        load(c.groups, 1);
+        if (window_->gridView().showNormalisation != c.normalisation) trigger(32808);
+        EXPECT_EQ(!scrollBar()->isHidden(), c.shown) << c.groups << " " << c.normalisation;
+    }
+
+    if (window_->gridView().showNormalisation) trigger(32808);
+    load(10, 1);
+    ASSERT_FALSE(scrollBar()->isHidden());
+    EXPECT_EQ(scrollBar()->maximum(), 2);  // groups 2 … 9 fill the eight columns
+    scrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(window_->gridView().firstVisibleGroup, 1);
+    click(tileCentre(0, 0));
+    EXPECT_EQ(window_->gridView().selectedGroup, 1);
+    for (int i = 0; i < 5; ++i) scrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(window_->gridView().firstVisibleGroup, 2);
+
+    // A loaded file is shown from its first group.
+    load(9, 1);
+    EXPECT_EQ(window_->gridView().firstVisibleGroup, 0);
+}
+
+TEST_F(MainWindowTest, MenusShowTheirStatesWhenOpened) {
+    openMenu("Auswertung");
+    EXPECT_FALSE(window_->action(32802)->isEnabled());
+    window_->configuration().shineDown.present = 1;
+    openMenu("Auswertung");
+    EXPECT_TRUE(window_->action(32802)->isEnabled());
+
+    trigger(32808);
+    openMenu("Ansicht");
+    EXPECT_TRUE(window_->action(32808)->isChecked());
+    EXPECT_TRUE(window_->gridView().showNormalisation);
+    trigger(32808);
+    openMenu("Ansicht");
+    EXPECT_FALSE(window_->action(32808)->isChecked());
+}
+
+TEST_F(MainWindowTest, NewAsksAndRenewsOnlyOnYes) {
+    load(3, 2);
+    click(tileCentre(1, 0));
+    window_->configuration().shineDown.present = 1;
+
+    trigger(32774);  // answered No
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].caption, "Lumikarten!");
+    EXPECT_EQ(dialogs_.messages[0].text, "Alle Verknüpfungen werden gelöscht. Fortfahren?");
+    EXPECT_EQ(dialogs_.messages[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(window_->configuration().doseGroupCount, 3);
+    EXPECT_EQ(window_->gridView().selectedGroup, 1);
+
+    dialogs_.messageAnswers.push_back(MessageAnswer::Yes);
+    trigger(32774);
+    const Configuration& configuration = window_->configuration();
+    EXPECT_EQ(configuration.doseGroupCount, 1);
+    EXPECT_EQ(configuration.group(0)->measurement.count, 0);
+    EXPECT_EQ(configuration.shineDown.present, 0);
+    EXPECT_EQ(window_->gridView().selectedGroup, -1);
+    EXPECT_EQ(window_->windowTitle(), "Lumikarten 0.9.4 (build 0113)");
+    EXPECT_EQ(text(1222), "<Nicht gespeichert>");
+    openMenu("Auswertung");
+    EXPECT_FALSE(window_->action(32802)->isEnabled());
+}
+
+TEST_F(MainWindowTest, SaveAndLoadThroughTheirDialogsAndRememberTheirFolders) {
+    load(2, 3);
+    const QString saved = QString::fromStdString(path("copy"));  // the extension is added
+    dialogs_.fileAnswers.push_back(saved);
+    trigger(32773);
+    ASSERT_EQ(dialogs_.fileRequests.size(), 1u);
+    EXPECT_EQ(dialogs_.fileRequests[0].options.folder, QDir::homePath());
+    EXPECT_EQ(dialogs_.fileRequests[0].options.filter, "Lumikarten Daten-Dateien (*.lkd)|*.lkd||");
+    EXPECT_EQ(dialogs_.fileRequests[0].options.defaultExtension, "lkd");
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].text, "Daten gespeichert");
+    EXPECT_EQ(dialogs_.messages[0].caption, "Lumikarten!");
+    EXPECT_EQ(window_->windowTitle(), "Lumikarten v0.9.4 build 0113 - " + saved + ".lkd");
+    EXPECT_FALSE(window_->hasUnsavedChanges());
+
+    // A file that is no configuration: the message, and nothing changes.
+    writeFileBytes(path("broken.lkd"), "Lumikarten! Datafile v1.2");
+    dialogs_.fileAnswers.push_back(QString::fromStdString(path("broken.lkd")));
+    trigger(32772);
+    EXPECT_EQ(dialogs_.fileRequests[1].options.folder, QDir::homePath());
+    EXPECT_EQ(dialogs_.messages.back().text, "Probleme beim Öffnen der Datei");
+    EXPECT_EQ(dialogs_.messages.back().caption, "Lumikarten!");
+    EXPECT_EQ(window_->configuration().doseGroupCount, 2);
+    EXPECT_EQ(window_->windowTitle(), "Lumikarten v0.9.4 build 0113 - " + saved + ".lkd");
+
+    // Each dialog starts in the folder of its last file.
+    dialogs_.fileAnswers.push_back(saved + ".lkd");
+    trigger(32772);
+    EXPECT_EQ(dialogs_.fileRequests[2].options.folder, QString::fromStdString(dir_.string()));
+    trigger(32773);  // cancelled
+    EXPECT_EQ(dialogs_.fileRequests[3].options.folder, QString::fromStdString(dir_.string()));
+
+    // A save that fails: its message, and the title does not name the file.
+    dialogs_.fileAnswers.push_back(QString::fromStdString(path("no/such/folder/x.lkd")));
+    trigger(32773);
+    EXPECT_EQ(dialogs_.messages.back().text, "Probleme während des Speicherns");
+    EXPECT_EQ(window_->windowTitle(), "Lumikarten v0.9.4 build 0113 - " + saved + ".lkd");
+}
+
+TEST_F(MainWindowTest, UnsavedChangesAreNotLostSilently) {
+    load(2, 1);
+    window_->configuration().group(1)->irradiationDuration = 150.0f;  // as the editor would
+    ASSERT_TRUE(window_->hasUnsavedChanges());
+
+    // Loading another file asks; No keeps the changes.
+    dialogs_.fileAnswers.push_back(QString::fromStdString(path("sample.lkd")));
+    trigger(32772);
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].text,
+              "Die Konfiguration wurde seit dem letzten Speichern oder Laden geändert. "
+              "Die Änderungen gehen verloren. Fortfahren?");
+    EXPECT_EQ(window_->configuration().group(1)->irradiationDuration, 150.0f);
+
+    // Closing asks; No keeps the window open, Yes closes it.
+    EXPECT_FALSE(window_->close());
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(dialogs_.messages.size(), 2u);
+    dialogs_.messageAnswers.push_back(MessageAnswer::Yes);
+    EXPECT_TRUE(window_->close());
+    EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(MainWindowTest, CloseWithoutChangesAsksNothingAndEscapeDoesNotClose) {
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_TRUE(window_->isVisible());
+    trigger(32782);  // "Beenden"
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(MainWindowTest, DoubleClickOnATileActivatesItsImage) {
+    load(2, 2);
+    QSignalSpy activated(window_.get(), &MainWindow::tileActivated);
+    QTest::mouseDClick(window_->clientArea(), Qt::LeftButton, {}, tileCentre(1, 1));
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated[0][0].toInt(), 1);
+    EXPECT_EQ(activated[0][1].toInt(), 1);
+    QTest::mouseDClick(window_->clientArea(), Qt::LeftButton, {}, tileCentre(1, 3));
+    EXPECT_EQ(activated.count(), 1);  // no tile there
+}
+
+TEST_F(MainWindowTest, AboutBoxFromTheMenuAndTheSystemMenuItem) {
+    trigger(32784);
+    window_->aboutAction()->trigger();
+    ASSERT_EQ(prompted_.size(), 2u);
+    EXPECT_EQ(prompted_[0], "Interessante und nützliche Informationen zu Lumikarten");
+    EXPECT_EQ(window_->aboutAction()->text(), "Inf&o über Lumikarten...");
+    EXPECT_EQ(window_->aboutAction()->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+}  // namespace
