@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts a program.
 #
-#   scripts/run.sh                 Lumikarten: prepares the demo sample once
-#                                  (~/lumikarten-demo) and runs the headless
-#                                  calculation on it (the Lumikarten windows are
-#                                  not built yet; see README)
+#   scripts/run.sh                 Lumikarten on the demo sample (prepared once in
+#                                  ~/lumikarten-demo); without a display, the
+#                                  headless calculation on it instead
+#   scripts/run.sh FILE.lkd        Lumikarten with that configuration
 #   scripts/run.sh schichtdosis    the Schichtdosis window (needs a display)
 #   scripts/run.sh batch ARGS...   lumikarten-batch with your arguments
 set -euo pipefail
+# A configuration named relative to the caller's folder, before leaving it.
+if [[ -n "${1:-}" && "$1" != schichtdosis && "$1" != batch ]]; then
+    set -- "$(realpath -m -- "$1")"
+fi
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh >/dev/null
@@ -24,11 +28,21 @@ case "${1:-}" in
 esac
 
 demo="$HOME/lumikarten-demo"
+if [[ -n "${1:-}" ]]; then
+    exec build/bin/Lumikarten "$@"
+fi
 if [[ ! -f "$demo/sample.lkd" ]]; then
     echo "Preparing the demo sample in $demo ..."
     build/bin/lumikarten-sim --out "$demo" --force
 fi
 echo "Demo sample: $demo/sample.lkd"
+
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+    exec build/bin/Lumikarten "$demo/sample.lkd"
+fi
+
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): the Lumikarten window"
+echo "cannot open, so the demo runs the same calculation with the headless batch tool."
 echo
 echo "Equivalent doses of the demo sample (MASS, saturating growth curve):"
 out="$HOME/lumikarten-demo-results"
