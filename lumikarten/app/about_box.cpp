@@ -20,9 +20,9 @@ QColor levelColour(int level) {
 
 // A smooth field of grains, 0 … 1: what a dose map of a sample looks like.
 double grainField(double x, double y) {
-    const double v = 0.5 + 0.22 * std::sin(x * 0.21 + 0.7 * std::cos(y * 0.13)) +
-                     0.2 * std::cos(y * 0.17 - 0.5 * std::sin(x * 0.11)) +
-                     0.08 * std::sin((x + y) * 0.53);
+    const double v = 0.45 + 0.25 * std::sin(x * 0.045 + 0.8 * std::cos(y * 0.05)) +
+                     0.2 * std::cos(y * 0.06 - 0.6 * std::sin(x * 0.03)) +
+                     0.05 * std::sin((x - y) * 0.31);
     return std::clamp(v, 0.0, 1.0);
 }
 
@@ -35,7 +35,7 @@ QPixmap iconPixmap(int size) {
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
             painter.fillRect(QRectF(column * cell, row * cell, cell, cell),
-                             levelColour(int(grainField(column * 9.0, row * 9.0) * 255)));
+                             levelColour(int(grainField(column * 40.0, row * 40.0) * 255)));
     painter.setPen(QPen(QColor(40, 40, 40), std::max(1, size / 16)));
     painter.drawRect(QRectF(0.5, 0.5, size - 1.0, size - 1.0));
     return pixmap;
