@@ -49,8 +49,8 @@ std::string formatSignificant(double value, int n) {
 
     if (exponent >= -5 + 1 && exponent < n) {
         const int decimals = n - 1 - exponent;
-        const auto fixed =
-            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+        const auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                         std::chars_format::fixed, decimals);
         return trimDecimals(std::string(buffer, fixed.ptr));
     }
 
@@ -77,6 +77,14 @@ double parseNumber(std::string_view text) {
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return 0.0;
     char* end = nullptr;
     return strtod_l(begin, &end, cLocale());
+}
+
+double parseTypedNumber(std::string_view text) {
+    if (text.find('.') != std::string_view::npos) return parseNumber(text);
+    std::string copy(text);
+    const std::size_t comma = copy.find(',');
+    if (comma != std::string::npos) copy[comma] = '.';
+    return parseNumber(copy);
 }
 
 std::int32_t parseInteger(std::string_view text) {

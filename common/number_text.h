@@ -22,6 +22,12 @@ std::string formatSignificant(double value, int n);
 // does not begin with a number gives 0. Overflow gives +-HUGE_VAL.
 double parseNumber(std::string_view text);
 
+// A number typed into an edit field: parseNumber with a decimal comma read
+// like a decimal point, as German users type it ("12,5" gives 12.5; "0,0"
+// gives 0 like "0.0"). Only the first comma counts, and only in a text
+// without a point.
+double parseTypedNumber(std::string_view text);
+
 // The same for an optional sign and decimal digits. Values beyond the 32-bit
 // range saturate at its ends.
 std::int32_t parseInteger(std::string_view text);
