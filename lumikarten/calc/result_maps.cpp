@@ -233,3 +233,12 @@ void PlateauResult::create(std::int32_t combinedEvaluations, std::int32_t mapWid
     for (int k = 0; k < 2; ++k) parameterErrorMaps.push_back(createResultMap("", width, height));
     rSquaredMap = createResultMap("", width, height);
 }
+
+std::string growthEvaluationLine(const GrowthEvaluation& evaluation, int number) {
+    std::string line = "Nr. " + std::to_string(number) +
+                       ", ZS: " + std::to_string(evaluation.timeSlot) +
+                       ", Prot: " + std::to_string(evaluation.protocol) +
+                       ", Fit: " + std::to_string(evaluation.model);
+    if (evaluation.zeroPointCorrection == 1) line += ", Nullpunkt-Korrektur";
+    return line;
+}

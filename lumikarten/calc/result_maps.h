@@ -149,6 +149,13 @@ struct GrowthEvaluation {
     std::vector<const ResultMap*> maps() const;
 };
 
+// The line of the main window's evaluation list for an evaluation kept at
+// position number − 1 (numbers count from 1), e.g.
+// "Nr. 1, ZS: 0, Prot: 1, Fit: 0, Nullpunkt-Korrektur": time slot, protocol
+// and model as stored in the evaluation, the last part only with the
+// zero-point correction.
+std::string growthEvaluationLine(const GrowthEvaluation& evaluation, int number);
+
 struct PlateauResult {
     std::int32_t evaluationCount = 0;
     std::int32_t width = 0;
