@@ -1,0 +1,84 @@
+// The image assignment: all frames of one SPE file become TimelineImages at
+// the end of one dose group's measurement or normalisation timeline, with the
+// exposure and readout noise the user gave and time offsets that continue
+// the exposures already in that timeline.
+//
+// An assignment happens completely or not at all: the typed values, the
+// chosen group and the room in the timeline are checked first, then every
+// frame is read, and only when all were read are they appended. The tiles of
+// the new images are built by the window layer afterwards (assignedSlots
+// tells which).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class Configuration;
+struct Timeline;
+
+// What the assignment takes from the SPE file's header.
+struct SpeFileSummary {
+    std::string path;
+    std::int32_t frameCount = 0;  // header offset 1446, checked against the file size
+    float exposure = 0.0f;        // header offset 10, seconds
+};
+
+// The header of the file, or empty when the SPE reader refuses it, when it
+// claims no frame, or when it claims more frames than the file holds.
+std::optional<SpeFileSummary> summariseSpeFile(const std::string& path);
+
+enum class AssignmentTarget { Measurement, Normalisation };
+
+enum class AssignmentError {
+    None = 0,
+    ReadoutNoiseMissing,  // the readout-noise text is empty
+    ReadoutNoiseInvalid,  // it holds no number (0 counts only as "0" … "0000")
+    NoGroupSelected,
+    TimelineFull,         // the frames do not fit into the timeline's 110 slots
+    FileProblem,          // a frame could not be read
+};
+// The message text of a refusal (empty for None); all are shown with the
+// caption kAssignmentCaption.
+const char* assignmentErrorText(AssignmentError error);
+inline constexpr const char* kAssignmentCaption = "Lumikarten!";
+inline constexpr const char* kFileProblemText = "Probleme beim Öffnen der Datei";
+
+// The readout noise as typed: None, ReadoutNoiseMissing or ReadoutNoiseInvalid.
+// A decimal comma counts as a point.
+AssignmentError checkReadoutNoiseText(std::string_view text);
+
+// The sum of the exposures of the timeline's images, in slot order and in
+// single precision like the offsets built from it.
+float exposureSum(const Timeline& timeline);
+
+// "<group>, Messdaten Zeitschiene <frame + 1>" or
+// "<group>, Normierungsdaten Zeitschiene <frame + 1>".
+std::string timelineImageName(const std::string& groupName, AssignmentTarget target,
+                              std::int32_t frame);
+
+struct AssignmentRequest {
+    std::string exposureText;      // read with parseTypedNumber; not validated
+    std::string readoutNoiseText;  // see checkReadoutNoiseText
+    std::int32_t group = -1;       // index into doseGroups, −1 when none is chosen
+    AssignmentTarget target = AssignmentTarget::Measurement;
+};
+
+struct AssignmentOutcome {
+    AssignmentError error = AssignmentError::None;
+    std::int32_t firstSlot = 0;  // slot of frame 0 in the target timeline
+    std::int32_t imageCount = 0; // frames appended (0 after a refusal)
+};
+
+// Appends every frame f of the file to the target timeline t of the group:
+// slot c + f (c = t.count), exposure and readout noise as typed,
+// timeOffset = exposureSum(t) + f × exposure, label offsets and reserved 0.
+// Checks in the order: readout noise, group, room; then reads. After any
+// refusal the configuration is unchanged.
+AssignmentOutcome assignFrames(Configuration& configuration, const SpeFileSummary& file,
+                               const AssignmentRequest& request);
+
+// The timeline a request's images go to, or null when the group does not exist.
+Timeline* targetTimeline(Configuration& configuration, std::int32_t group,
+                         AssignmentTarget target);
