@@ -1,5 +1,6 @@
 #include "lumikarten/config/dose_group_edit.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -27,6 +28,17 @@ std::optional<std::int32_t> parseIrradiationDuration(std::string_view text) {
     if (value == 0 && text != "0") return std::nullopt;
     if (value < 0) return std::nullopt;
     return value;
+}
+
+std::string irradiationDurationText(float seconds) {
+    const double whole = std::trunc(double(seconds));
+    if (std::isfinite(whole) && std::fabs(whole) < 2147483648.0)
+        return std::to_string(static_cast<std::int32_t>(whole));
+    // Loaded files can hold any float; beyond the 32-bit range the digits of
+    // the whole value are shown rather than a wrapped integer.
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.0f", whole);
+    return digits;
 }
 
 std::string newDoseGroupName(std::int32_t seconds) {

@@ -43,6 +43,10 @@ struct DoseGroupEditOutcome {
 // the text "0") or a negative one, which no irradiation can have.
 std::optional<std::int32_t> parseIrradiationDuration(std::string_view text);
 
+// The duration as the editor shows it for a change: truncated to whole
+// seconds ("12" for 12.7 s, as loaded from a file).
+std::string irradiationDurationText(float seconds);
+
 // "AL (100 s)": the name of a group added with that duration.
 std::string newDoseGroupName(std::int32_t seconds);
 

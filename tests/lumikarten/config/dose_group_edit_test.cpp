@@ -134,7 +134,11 @@ TEST(DoseGroupEdit, DeleteMovesTheFollowingGroupsDown) {
     EXPECT_EQ(configuration.doseGroupCount, 3);
 }
 
-TEST(DoseGroupEdit, NumberedGroupTexts) {
+TEST(DoseGroupEdit, Texts) {
+    EXPECT_EQ(irradiationDurationText(12.7f), "12");
+    EXPECT_EQ(irradiationDurationText(-0.5f), "0");
+    EXPECT_EQ(irradiationDurationText(3e9f), "3000000000");
+
     EXPECT_EQ(numberedGroupText(1, "AL (100 s)"), "01 - AL (100 s)");
     EXPECT_EQ(numberedGroupText(9, "x"), "09 - x");
     EXPECT_EQ(numberedGroupText(10, "Natürliches OSL-Signal"), "10 - Natürliches OSL-Signal");

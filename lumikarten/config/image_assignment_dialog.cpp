@@ -1,0 +1,173 @@
+#include "lumikarten/config/image_assignment_dialog.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "common/application_setup.h"
+#include "common/control_id.h"
+#include "common/dialog_units.h"
+#include "common/number_text.h"
+#include "common/user_dialogs.h"
+#include "lumikarten/config/configuration.h"
+#include "lumikarten/config/dose_group_edit.h"
+#include "lumikarten/image/image_matrix.h"
+
+namespace {
+
+QString number(double value, int digits) {
+    return QString::fromStdString(formatSignificant(value, digits));
+}
+
+}  // namespace
+
+std::unique_ptr<ImageAssignmentDialog> ImageAssignmentDialog::open(const QString& path,
+                                                                   Configuration& configuration,
+                                                                   UserDialogs& dialogs,
+                                                                   ScreenFormat screenFormat,
+                                                                   QWidget* parent) {
+    auto file = summariseSpeFile(QFile::encodeName(path).toStdString());
+    if (!file) {
+        dialogs.inform(parent, QString::fromUtf8(kAssignmentCaption),
+                       QString::fromUtf8(kFileProblemText));
+        return nullptr;
+    }
+    return std::unique_ptr<ImageAssignmentDialog>(new ImageAssignmentDialog(
+        std::move(*file), configuration, dialogs, screenFormat, parent));
+}
+
+ImageAssignmentDialog::ImageAssignmentDialog(SpeFileSummary file, Configuration& configuration,
+                                             UserDialogs& dialogs, ScreenFormat screenFormat,
+                                             QWidget* parent)
+    : QDialog(parent),
+      file_(std::move(file)),
+      configuration_(configuration),
+      dialogs_(dialogs),
+      screenFormat_(screenFormat) {
+    setWindowTitle(QStringLiteral("Bild zuordnen"));
+    // The 8-point dialog font of this layout, also under a parent with a larger one.
+    setFont(dialogFont());
+    buildControls();
+    fillControls();
+}
+
+ImageAssignmentDialog::~ImageAssignmentDialog() = default;
+
+void ImageAssignmentDialog::buildControls() {
+    const DialogUnits units;  // 8-point dialog font
+    setFixedSize(units.size(452, 151));
+
+    auto* fileFrame = new QGroupBox(QStringLiteral("Datei-Informationen"), this);
+    units.place(fileFrame, 7, 7, 158, 114);
+
+    auto label = [&](int id, const QString& text, int x, int y, int width) {
+        auto* l = new QLabel(text, this);
+        if (id != 0) withControlId(l, id);
+        units.place(l, x, y, width, 10);
+        return l;
+    };
+    auto edit = [&](int id, int x, int y) {
+        auto* e = withControlId(new QLineEdit(this), id);
+        units.place(e, x, y, 70, 12);
+        return e;
+    };
+    auto button = [&](int id, const QString& text, int x, int y, int width, int height) {
+        auto* b = withControlId(new QPushButton(text, this), id);
+        b->setAutoDefault(false);
+        units.place(b, x, y, width, height);
+        return b;
+    };
+
+    label(1004, QStringLiteral("Dosisgruppe:"), 187, 22, 60);
+    groupBox_ = withControlId(new QComboBox(this), 1018);
+    groupBox_->setEditable(false);
+    units.place(groupBox_, 249, 21, 116, 13);
+
+    label(1106, QStringLiteral("Zeit-Offset [s]:"), 185, 86, 64);
+    // Shown only: the offsets always come from the exposures in the timeline.
+    measurementOffsetEdit_ = edit(1014, 250, 86);
+    normalisationOffsetEdit_ = edit(1015, 326, 86);
+    measurementOffsetEdit_->setReadOnly(true);
+    normalisationOffsetEdit_->setReadOnly(true);
+    label(1007, QStringLiteral("Belichtung [s]:"), 185, 101, 64);
+    exposureEdit_ = edit(1016, 250, 101);
+    label(1013, QStringLiteral("Ausleserauschen:"), 185, 126, 64);
+    readoutNoiseEdit_ = edit(1021, 250, 124);
+
+    QPushButton* estimateButton = button(1135, QStringLiteral("Abschätzen"), 325, 120, 52, 16);
+    okButton_ = button(1, QStringLiteral("OK"), 395, 5, 50, 14);
+    okButton_->setDefault(true);
+    QPushButton* normalisationButton = button(3, QStringLiteral("Normierung"), 396, 30, 50, 14);
+    QPushButton* cancelButton = button(2, QStringLiteral("Abbrechen"), 396, 56, 50, 14);
+
+    connect(groupBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!filling_) groupChosen(index);
+    });
+    connect(okButton_, &QPushButton::clicked, this,
+            [this] { assign(AssignmentTarget::Measurement); });
+    connect(normalisationButton, &QPushButton::clicked, this,
+            [this] { assign(AssignmentTarget::Normalisation); });
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(estimateButton, &QPushButton::clicked, this, [this] { estimateReadoutNoise(); });
+}
+
+void ImageAssignmentDialog::fillControls() {
+    filling_ = true;
+    for (std::int32_t i = 0; i < configuration_.doseGroupCount; ++i)
+        groupBox_->addItem(
+            QString::fromStdString(numberedGroupText(i + 1, configuration_.group(i)->name)));
+    groupBox_->setCurrentIndex(-1);
+    filling_ = false;
+    okButton_->setEnabled(false);
+    measurementOffsetEdit_->setText(QStringLiteral("0"));
+    normalisationOffsetEdit_->setText(QStringLiteral("0"));
+    exposureEdit_->setText(number(file_.exposure, 5));
+    readoutNoiseEdit_->clear();
+}
+
+// ---- user changed a control -> dialog state / configuration -----------------
+
+void ImageAssignmentDialog::groupChosen(int index) {
+    const DoseGroup* group = configuration_.group(index);
+    if (group == nullptr) return;
+    selectedGroup_ = index;
+    measurementOffsetEdit_->setText(number(exposureSum(group->measurement), 5));
+    normalisationOffsetEdit_->setText(number(exposureSum(group->normalisation), 5));
+    okButton_->setEnabled(true);
+}
+
+void ImageAssignmentDialog::assign(AssignmentTarget target) {
+    // The target is the button's own: a refused "Normierung" does not turn a
+    // later "OK" into a normalisation assignment.
+    const AssignmentRequest request{exposureEdit_->text().toStdString(),
+                                    readoutNoiseEdit_->text().toStdString(), selectedGroup_,
+                                    target};
+    const AssignmentOutcome outcome = assignFrames(configuration_, file_, request);
+    if (outcome.error != AssignmentError::None) {
+        showMessage(assignmentErrorText(outcome.error));
+        return;
+    }
+    Timeline* timeline = targetTimeline(configuration_, selectedGroup_, target);
+    for (std::int32_t slot = outcome.firstSlot; slot < outcome.firstSlot + outcome.imageCount;
+         ++slot)
+        buildTile(*timeline->at(slot), screenFormat_, slot + 1);
+    accept();
+}
+
+void ImageAssignmentDialog::estimateReadoutNoise() {
+    if (!readoutNoiseEstimate_) return;
+    ImageMatrix frame("AR-Bild");
+    if (frame.readSpeFrame(file_.path, file_.frameCount - 1, "AR-Bild") != 0) {
+        showMessage(kFileProblemText);
+        return;
+    }
+    if (const std::optional<double> mean = readoutNoiseEstimate_(frame, this))
+        readoutNoiseEdit_->setText(number(*mean, 4));
+}
+
+void ImageAssignmentDialog::showMessage(const char* text) {
+    dialogs_.inform(this, QString::fromUtf8(kAssignmentCaption), QString::fromUtf8(text));
+}

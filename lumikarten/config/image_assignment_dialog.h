@@ -1,0 +1,90 @@
+// ImageAssignmentDialog, the modal dialog "Bild zuordnen" that follows
+// "Bild(er) laden" in the main window: all frames of the chosen SPE file go
+// to one dose group's measurement timeline ("OK") or normalisation timeline
+// ("Normierung"), with the exposure and readout noise the user gives; each
+// new image gets its tile. "Abbrechen" assigns nothing. The configuration
+// changes only when the dialog closes through "OK" or "Normierung", and then
+// by all frames at once (image_assignment.h).
+//
+// Opening can fail (a file the SPE reader refuses, or whose header claims
+// more frames than it holds): open() then shows "Probleme beim Öffnen der
+// Datei" and returns null.
+//
+// "Abschätzen" (1135) estimates the readout noise from the file's last frame
+// through the ReadoutNoiseEstimate the caller sets (the image viewer); without
+// one the button does nothing.
+//
+// Handlers follow two directions: the user chose a group or pressed a button
+// → the timeline sums are taken or the assignment is made; filling the
+// controls is guarded so that it fires no handler.
+//
+// Every control with a template id carries it as object name ("1021").
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "lumikarten/config/image_assignment.h"
+#include "lumikarten/image/rendering.h"
+
+class Configuration;
+class ImageMatrix;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class UserDialogs;
+
+class ImageAssignmentDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Shows the frame (the file's last one, named "AR-Bild") to the user and
+    // returns the mean of the rectangle the user selected in it, or nothing
+    // when none was selected (the readout-noise text then stays).
+    using ReadoutNoiseEstimate = std::function<std::optional<double>(ImageMatrix& frame,
+                                                                     QWidget* parent)>;
+
+    // The dialog for the SPE file at path, or null after the message
+    // "Probleme beim Öffnen der Datei" when the file cannot be assigned.
+    // screenFormat: the format of the tiles built on assignment.
+    static std::unique_ptr<ImageAssignmentDialog> open(const QString& path,
+                                                       Configuration& configuration,
+                                                       UserDialogs& dialogs,
+                                                       ScreenFormat screenFormat,
+                                                       QWidget* parent = nullptr);
+    ~ImageAssignmentDialog() override;
+
+    const SpeFileSummary& file() const { return file_; }
+    void setReadoutNoiseEstimate(ReadoutNoiseEstimate estimate) {
+        readoutNoiseEstimate_ = std::move(estimate);
+    }
+
+private:
+    ImageAssignmentDialog(SpeFileSummary file, Configuration& configuration, UserDialogs& dialogs,
+                          ScreenFormat screenFormat, QWidget* parent);
+    void buildControls();
+    void fillControls();
+
+    // user changed a control -> dialog state / configuration
+    void groupChosen(int index);
+    void assign(AssignmentTarget target);  // "OK" and "Normierung"
+    void estimateReadoutNoise();           // "Abschätzen"
+
+    void showMessage(const char* text);
+
+    SpeFileSummary file_;
+    Configuration& configuration_;
+    UserDialogs& dialogs_;
+    ScreenFormat screenFormat_;
+    ReadoutNoiseEstimate readoutNoiseEstimate_;
+    std::int32_t selectedGroup_ = -1;
+    bool filling_ = false;  // the controls are being filled
+
+    QComboBox* groupBox_ = nullptr;                // 1018
+    QLineEdit* measurementOffsetEdit_ = nullptr;   // 1014
+    QLineEdit* normalisationOffsetEdit_ = nullptr; // 1015
+    QLineEdit* exposureEdit_ = nullptr;            // 1016
+    QLineEdit* readoutNoiseEdit_ = nullptr;        // 1021
+    QPushButton* okButton_ = nullptr;              // 1
+};
