@@ -1,0 +1,53 @@
+#include "lumikarten/roi/roi_editor_state.h"
+
+#include <cmath>
+
+#include "lumikarten/config/configuration.h"
+
+namespace {
+
+ImageMatrix* firstMeasurementImage(const Configuration& configuration, std::int32_t group) {
+    const DoseGroup* doseGroup = configuration.group(group);
+    if (doseGroup == nullptr) return nullptr;
+    const TimelineImage* first = doseGroup->measurement.at(0);
+    return first != nullptr ? first->image.get() : nullptr;
+}
+
+// trunc(value) as a pixel index; what lies beyond the index range (or is not
+// a number) is a pixel far outside any mask.
+std::int32_t truncatedIndex(float value) {
+    if (!(value > -2147483648.0f && value < 2147483648.0f)) return -1;
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+std::array<RoiBackground, kRoiBackgroundCount> roiBackgrounds(Configuration& configuration,
+                                                              GrowthEvaluation& evaluation) {
+    return {{
+        {"OSL (Labordosis)", firstMeasurementImage(configuration, configuration.doseGroupCount - 1)},
+        {"OSL (Nat.Signal)", firstMeasurementImage(configuration, 0)},
+        {"Äquivalenzdosen", evaluation.equivalentDose.get()},
+        {"Gefilterte Äquivalenzdosen", evaluation.equivalentDoseFiltered.get()},
+        {"Fehler der Äquivalenzdosen", evaluation.absoluteErrorFiltered.get()},
+        {"Korrelation zu WTK-Modell", evaluation.correlation.get()},
+    }};
+}
+
+RoiEditorState::RoiEditorState(const RoiMask& mask, std::int32_t width, std::int32_t height)
+    : working_(kWorkingMaskName) {
+    working_.create(width, height, kWorkingMaskName, kRoiMaskMinimum, kRoiMaskMaximum, true);
+    working_.copyPixelsFrom(mask);  // a mask of another size leaves the cleared pixels
+}
+
+MaskPixel RoiEditorState::pixelAt(int x, int y, int boxLeft, int boxTop, int boxWidth,
+                                  int boxHeight, std::int32_t width, std::int32_t height,
+                                  float scale) {
+    if (!(scale > 0.0f) || !std::isfinite(scale)) return {-1, -1};
+    const int marginX =
+        truncatedIndex((static_cast<float>(boxWidth) - static_cast<float>(width) * scale) * 0.5f);
+    const int marginY =
+        truncatedIndex((static_cast<float>(boxHeight) - static_cast<float>(height) * scale) * 0.5f);
+    return {truncatedIndex(static_cast<float>(x - marginX - boxLeft) / scale),
+            truncatedIndex(static_cast<float>(y - marginY - boxTop) / scale)};
+}
