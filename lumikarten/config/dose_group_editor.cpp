@@ -83,9 +83,9 @@ void DoseGroupEditor::selectionChanged(int row) {
 void DoseGroupEditor::enterValue() {
     const int row = list_->currentRow();
     const std::string typed = durationEdit_->text().toStdString();
-    const DoseGroupEditResult result = row >= 1
-                                           ? changeIrradiationDuration(configuration_, row, typed).result
-                                           : addDoseGroup(configuration_, typed).result;
+    const DoseGroupEditResult result =
+        row >= 1 ? changeIrradiationDuration(configuration_, row, typed).result
+                 : addDoseGroup(configuration_, typed).result;
     durationEdit_->clear();
     if (result != DoseGroupEditResult::Done) {
         const DoseGroupMessage message = doseGroupEditMessage(result);
@@ -130,7 +130,8 @@ void DoseGroupEditor::showSelection(int row) {
         deleteButton_->setEnabled(false);
         return;
     }
-    durationEdit_->setText(QString::fromStdString(irradiationDurationText(group->irradiationDuration)));
+    durationEdit_->setText(
+        QString::fromStdString(irradiationDurationText(group->irradiationDuration)));
     valueButton_->setText(kChangeText);
     deleteButton_->setEnabled(true);
 }

@@ -36,8 +36,8 @@ enum class AssignmentError {
     ReadoutNoiseMissing,  // the readout-noise text is empty
     ReadoutNoiseInvalid,  // it holds no number (0 counts only as "0" … "0000")
     NoGroupSelected,
-    TimelineFull,         // the frames do not fit into the timeline's 110 slots
-    FileProblem,          // a frame could not be read
+    TimelineFull,  // the frames do not fit into the timeline's 110 slots
+    FileProblem,   // a frame could not be read
 };
 // The message text of a refusal (empty for None); all are shown with the
 // caption kAssignmentCaption.
@@ -67,8 +67,8 @@ struct AssignmentRequest {
 
 struct AssignmentOutcome {
     AssignmentError error = AssignmentError::None;
-    std::int32_t firstSlot = 0;  // slot of frame 0 in the target timeline
-    std::int32_t imageCount = 0; // frames appended (0 after a refusal)
+    std::int32_t firstSlot = 0;   // slot of frame 0 in the target timeline
+    std::int32_t imageCount = 0;  // frames appended (0 after a refusal)
 };
 
 // Appends every frame f of the file to the target timeline t of the group:
@@ -80,5 +80,4 @@ AssignmentOutcome assignFrames(Configuration& configuration, const SpeFileSummar
                                const AssignmentRequest& request);
 
 // The timeline a request's images go to, or null when the group does not exist.
-Timeline* targetTimeline(Configuration& configuration, std::int32_t group,
-                         AssignmentTarget target);
+Timeline* targetTimeline(Configuration& configuration, std::int32_t group, AssignmentTarget target);

@@ -35,8 +35,8 @@ std::unique_ptr<ImageAssignmentDialog> ImageAssignmentDialog::open(const QString
                        QString::fromUtf8(kFileProblemText));
         return nullptr;
     }
-    return std::unique_ptr<ImageAssignmentDialog>(new ImageAssignmentDialog(
-        std::move(*file), configuration, dialogs, screenFormat, parent));
+    return std::unique_ptr<ImageAssignmentDialog>(
+        new ImageAssignmentDialog(std::move(*file), configuration, dialogs, screenFormat, parent));
 }
 
 ImageAssignmentDialog::ImageAssignmentDialog(SpeFileSummary file, Configuration& configuration,

@@ -42,8 +42,8 @@ public:
     // Shows the frame (the file's last one, named "AR-Bild") to the user and
     // returns the mean of the rectangle the user selected in it, or nothing
     // when none was selected (the readout-noise text then stays).
-    using ReadoutNoiseEstimate = std::function<std::optional<double>(ImageMatrix& frame,
-                                                                     QWidget* parent)>;
+    using ReadoutNoiseEstimate =
+        std::function<std::optional<double>(ImageMatrix& frame, QWidget* parent)>;
 
     // The dialog for the SPE file at path, or null after the message
     // "Probleme beim Öffnen der Datei" when the file cannot be assigned.
@@ -81,10 +81,10 @@ private:
     std::int32_t selectedGroup_ = -1;
     bool filling_ = false;  // the controls are being filled
 
-    QComboBox* groupBox_ = nullptr;                // 1018
-    QLineEdit* measurementOffsetEdit_ = nullptr;   // 1014
-    QLineEdit* normalisationOffsetEdit_ = nullptr; // 1015
-    QLineEdit* exposureEdit_ = nullptr;            // 1016
-    QLineEdit* readoutNoiseEdit_ = nullptr;        // 1021
-    QPushButton* okButton_ = nullptr;              // 1
+    QComboBox* groupBox_ = nullptr;                 // 1018
+    QLineEdit* measurementOffsetEdit_ = nullptr;    // 1014
+    QLineEdit* normalisationOffsetEdit_ = nullptr;  // 1015
+    QLineEdit* exposureEdit_ = nullptr;             // 1016
+    QLineEdit* readoutNoiseEdit_ = nullptr;         // 1021
+    QPushButton* okButton_ = nullptr;               // 1
 };

@@ -101,8 +101,7 @@ TEST_F(DoseGroupEditorTest, OpensWithTheGroupsAfterTheNaturalSignal) {
     addGroups({"100", "200"});
     open();
     EXPECT_EQ(editor->windowTitle(), "Dosisgruppen hinzufügen, ändern oder löschen");
-    EXPECT_EQ(entries(),
-              (QStringList{"<Neue Dosisgruppe>", "01 - AL (100 s)", "02 - AL (200 s)"}));
+    EXPECT_EQ(entries(), (QStringList{"<Neue Dosisgruppe>", "01 - AL (100 s)", "02 - AL (200 s)"}));
     expectNewGroupSelected();
     EXPECT_TRUE(valueButton->isDefault());
     EXPECT_EQ(deleteButton->text(), "Gruppe löschen");
@@ -326,9 +325,9 @@ TEST_F(ImageAssignmentDialogTest, OkAndNormierungAssignEveryFrameWithItsTile) {
             EXPECT_EQ(target.at(slot)->readoutNoise, 12.5f);
             EXPECT_EQ(target.at(slot)->timeOffset, 2.0f * float(slot));
         }
-        EXPECT_EQ(target.at(2)->image->name,
-                  c.normalisation ? "AL (100 s), Normierungsdaten Zeitschiene 3"
-                                  : "AL (100 s), Messdaten Zeitschiene 3");
+        EXPECT_EQ(target.at(2)->image->name, c.normalisation
+                                                 ? "AL (100 s), Normierungsdaten Zeitschiene 3"
+                                                 : "AL (100 s), Messdaten Zeitschiene 3");
     }
     EXPECT_EQ(configuration.group(1)->measurement.count, 3);
     EXPECT_EQ(configuration.group(1)->normalisation.count, 3);
@@ -339,8 +338,7 @@ TEST_F(ImageAssignmentDialogTest, RefusalsKeepTheDialogOpenWithTheInput) {
     // "Normierung" before a group is chosen.
     typeInto(noise, "5");
     button(3)->click();
-    expectOneMessage("Lumikarten!", "Eine Dosisgruppe muss ausgewählt sein.",
-                     MessageIcon::Warning);
+    expectOneMessage("Lumikarten!", "Eine Dosisgruppe muss ausgewählt sein.", MessageIcon::Warning);
     EXPECT_TRUE(dialog->isVisible());
 
     dialogs.messages.clear();

@@ -52,8 +52,10 @@ TEST(DoseGroupEdit, RefusalsLeaveTheConfigurationUnchanged) {
         const char* typed;
         DoseGroupEditResult result;
     } cases[] = {
-        {"", DoseGroupEditResult::NotANumber},     {"abc", DoseGroupEditResult::NotANumber},
-        {" 0", DoseGroupEditResult::NotANumber},   {"-5", DoseGroupEditResult::NotANumber},
+        {"", DoseGroupEditResult::NotANumber},
+        {"abc", DoseGroupEditResult::NotANumber},
+        {" 0", DoseGroupEditResult::NotANumber},
+        {"-5", DoseGroupEditResult::NotANumber},
         {"200", DoseGroupEditResult::DuplicateDuration},
         {"200.9", DoseGroupEditResult::DuplicateDuration},
     };
@@ -112,9 +114,10 @@ TEST(DoseGroupEdit, ChangeKeepsNameAndPlace) {
     EXPECT_EQ(configuration.group(1)->irradiationDuration, 500.0f);
     EXPECT_EQ(configuration.group(0)->irradiationDuration, 0.0f);
 
-    // Out of order now (500 before 200): a new 500 is still a duplicate, and
-    // 300 goes before the first longer duration.
-    EXPECT_EQ(addDoseGroup(configuration, "500").result, DoseGroupEditResult::DuplicateDuration);
+    // Out of order now (500 before 200): a new 200 is still a duplicate,
+    // although the first longer duration stands before it, and 300 goes
+    // before that first longer duration.
+    EXPECT_EQ(addDoseGroup(configuration, "200").result, DoseGroupEditResult::DuplicateDuration);
     EXPECT_EQ(addDoseGroup(configuration, "300").index, 1);
 }
 

@@ -127,8 +127,10 @@ TEST_F(ImageAssignmentTest, ReadoutNoiseTexts) {
         const char* text;
         AssignmentError error;
     } cases[] = {
-        {"0", AssignmentError::None},     {"0000", AssignmentError::None},
-        {"12.5", AssignmentError::None},  {"12,5", AssignmentError::None},
+        {"0", AssignmentError::None},
+        {"0000", AssignmentError::None},
+        {"12.5", AssignmentError::None},
+        {"12,5", AssignmentError::None},
         {"0.0", AssignmentError::ReadoutNoiseInvalid},
         {"00000", AssignmentError::ReadoutNoiseInvalid},
         {"abc", AssignmentError::ReadoutNoiseInvalid},
@@ -171,8 +173,7 @@ TEST_F(ImageAssignmentTest, RefusalsAssignNothing) {
     }
     // Exactly full is fine.
     fillMeasurement(0, 107);
-    EXPECT_EQ(assignFrames(configuration, file, request(0, "2", "5")).error,
-              AssignmentError::None);
+    EXPECT_EQ(assignFrames(configuration, file, request(0, "2", "5")).error, AssignmentError::None);
     EXPECT_EQ(configuration.group(0)->measurement.count, 110);
 }
 

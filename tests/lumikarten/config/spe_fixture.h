@@ -18,8 +18,8 @@ inline float fixturePixel(int frame, int x, int y, int width) {
 // claimedFrames: the frame count written into the header (default: frames).
 inline void writeSpeFixture(const std::string& path, int width, int height, int frames,
                             float exposure, int claimedFrames = -1) {
-    const spe::HeaderBytes header = spe::newFileHeader(
-        width, height, 3, claimedFrames < 0 ? frames : claimedFrames, exposure);
+    const spe::HeaderBytes header =
+        spe::newFileHeader(width, height, 3, claimedFrames < 0 ? frames : claimedFrames, exposure);
     std::vector<unsigned char> bytes(header.begin(), header.end());
     for (int f = 0; f < frames; ++f)
         for (int y = 0; y < height; ++y)
