@@ -432,7 +432,24 @@ TEST(RoiTTestTest, ComparesTheRoiSamplesOfTheLastCount) {
     EXPECT_TRUE(std::isfinite(roiTTest(h, 1, 3).t));
     EXPECT_TRUE(std::isnan(roiTTest(h, 1, 4).t));
     EXPECT_TRUE(std::isnan(roiTTest(h, 5, 1).probability));
-    EXPECT_EQ(tTestResultText(roiTTest(h, 5, 5)), "Ergebnis:\nt-Wert: nan\nProb:  nan");
+    // Results that are not numbers are named, with the reason.
+    const struct {
+        int first, second;
+        const char* text;
+    } undecided[] = {
+        {5, 5,
+         "Ergebnis:\nt-Wert: nicht bestimmbar\nProb:  nicht bestimmbar\n"
+         "(ROI 5 enthält weniger als zwei Werte.)"},
+        {1, 4,
+         "Ergebnis:\nt-Wert: nicht bestimmbar\nProb:  nicht bestimmbar\n"
+         "(ROI 4 enthält weniger als zwei Werte.)"},
+        {3, 3,
+         "Ergebnis:\nt-Wert: nicht bestimmbar\nProb:  nicht bestimmbar\n"
+         "(Die Werte beider ROIs haben die Varianz 0.)"},
+    };
+    for (const auto& u : undecided)
+        EXPECT_EQ(roiTTestText(h, u.first, u.second), u.text) << u.first << " " << u.second;
+    EXPECT_EQ(roiTTestText(h, 2, 2), tTestResultText(same));
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
