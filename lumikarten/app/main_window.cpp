@@ -20,7 +20,10 @@
 #include "common/dialog_units.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/app/about_box.h"
+#include "lumikarten/calc/calculation_commands.h"
 #include "lumikarten/config/config_file.h"
+#include "lumikarten/config/dose_group_editor.h"
+#include "lumikarten/config/image_assignment_dialog.h"
 
 namespace {
 
@@ -333,10 +336,33 @@ void MainWindow::save() {
 }
 
 void MainWindow::editDoseGroups() {
+    const DoseGroup* selected = configuration_.group(view_.selectedGroup);
+    DoseGroupEditor editor(configuration_, dialogs_, this);
+    prompt_(editor);
+    // The selection follows its group when groups were added before it; it
+    // is cleared when its group or one before it was deleted.
+    if (selected != nullptr) {
+        int now = -1;
+        for (int g = 0; g < configuration_.doseGroupCount; ++g)
+            if (configuration_.group(g) == selected) now = g;
+        if (now < view_.selectedGroup)
+            clearSelection();
+        else
+            view_.selectedGroup = now;
+    }
     refresh();
 }
 
 void MainWindow::loadImages() {
+    FileDialogOptions options;
+    options.folder = imageFolder_;
+    options.filter = kSpeFilter;
+    const QString path = dialogs_.chooseOpenFile(this, options);
+    if (path.isEmpty()) return;
+    imageFolder_ = folderOf(path);
+    if (const auto dialog =
+            ImageAssignmentDialog::open(path, configuration_, dialogs_, screenFormat_, this))
+        prompt_(*dialog);
     refresh();
 }
 
@@ -346,14 +372,19 @@ void MainWindow::toggleNormalisation() {
 }
 
 void MainWindow::calculateShineDownCurves() {
+    calculateShineDown(this, configuration_, view_.selectedGroup, dialogs_, prompt_);
     refresh();
 }
 
 void MainWindow::calculateGrowthCurves() {
+    const int slot = view_.selectedGroup == -1 ? -1 : view_.selectedSlot;
+    calculateGrowth(this, configuration_, slot, dialogs_, prompt_);
     refresh();
 }
 
 void MainWindow::calculatePlateau() {
+    const std::vector<int> lines = selectedEvaluationLines();
+    ::calculatePlateau(this, configuration_, lines, dialogs_);
     refresh();
 }
 
@@ -420,8 +451,7 @@ void MainWindow::rebuildEvaluationList() {
     evaluationList_->clear();
     for (int i = 0; i < configuration_.growthEvaluationCount; ++i) {
         const GrowthEvaluation& evaluation = *configuration_.growthEvaluations[std::size_t(i)];
-        evaluationList_->addItem(QStringLiteral("Nr. %1").arg(i + 1) +
-                                 QString::number(evaluation.timeSlot));
+        evaluationList_->addItem(QString::fromStdString(growthEvaluationLine(evaluation, i + 1)));
     }
     for (const int line : selected)
         if (line < evaluationList_->count()) evaluationList_->item(line)->setSelected(true);
