@@ -10,7 +10,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/control_id.h"
 #include "common/dialog_units.h"
@@ -21,6 +26,7 @@
 #include "schichtdosis/export_text.h"
 #include "schichtdosis/profile_export.h"
 #include "schichtdosis/scan_progress_window.h"
+#include "schichtdosis/window_inputs.h"
 
 namespace {
 
@@ -33,13 +39,12 @@ constexpr int kRatioSlider = 1006;
 constexpr int kIntervalSlider = 1015;
 constexpr int kDepthSlider = 1017;
 constexpr int kDepthSliderStart = 100;  // the middle of the layer
+// Taken off the screen's free area for a window manager's frame and title bar
+// until the real frame is known.
+constexpr QSize kFrameAllowance{8, 32};
 
 std::string text(const QLineEdit* edit) {
     return edit->text().toStdString();
-}
-
-QString number(double value, int digits) {
-    return QString::fromStdString(formatSignificant(value, digits));
 }
 
 FileDialogOptions exportDialogOptions() {
@@ -91,62 +96,69 @@ DepthModelWindow::~DepthModelWindow() = default;
 
 void DepthModelWindow::buildControls() {
     const DialogUnits units;
-    setFixedSize(1200, 810);
+    clientArea_ = new QWidget;
+    clientArea_->setObjectName(QStringLiteral("clientArea"));
+    clientArea_->setFixedSize(kClientSize);
+    QWidget* const area = clientArea_;
 
     auto label = [&](const QString& caption, int x, int y, int w, int h = 8,
                      Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-        auto* l = new QLabel(caption, this);
+        auto* l = new QLabel(caption, area);
         l->setAlignment(alignment);
         units.place(l, x, y, w, h);
         return l;
     };
     auto edit = [&](int id, int x, int y, int w = 50) {
-        auto* e = withControlId(new QLineEdit(this), id);
+        auto* e = withControlId(new QLineEdit(area), id);
         units.place(e, x, y, w, 12);
         e->installEventFilter(this);
         return e;
     };
     auto checkBox = [&](int id, const QString& caption, int x, int y, int w) {
-        auto* box = withControlId(new QCheckBox(caption, this), id);
+        auto* box = withControlId(new QCheckBox(caption, area), id);
         units.place(box, x, y, w, 10);
         return box;
     };
     auto slider = [&](SliderControl& control, int id, SliderScale scale, int x, int y) {
-        control.slider = withControlId(new QSlider(Qt::Horizontal, this), id);
+        control.slider = withControlId(new QSlider(Qt::Horizontal, area), id);
         control.slider->setRange(0, kSliderPositions);
         control.slider->setPageStep(20);
         control.slider->setTickInterval(20);
         control.slider->setTickPosition(QSlider::TicksBelow);
         control.scale = scale;
         units.place(control.slider, x, y, 150, 15);
+        // Every new position counts, however it was reached (dragging,
+        // keys, wheel, a click in the groove); a release without a move
+        // still writes the value texts.
+        connect(control.slider, &QSlider::valueChanged, this, [this, id] { onSliderChanged(id); });
         connect(control.slider, &QSlider::sliderReleased, this,
-                [this, id] { onSliderReleased(id); });
+                [this, id] { onSliderChanged(id); });
     };
     auto valueText = [&](int id, const QString& templateText, int x, int y, int w = 48) {
-        auto* l = withControlId(new QLabel(templateText, this), id);
+        auto* l = withControlId(new QLabel(templateText, area), id);
         units.place(l, x, y, w, 8);
         return l;
     };
 
     // Frames around the plots, in pixels like the plots themselves.
-    auto* depthFrame = new QGroupBox(QStringLiteral("Tiefenverlauf"), this);
+    auto* depthFrame = new QGroupBox(QStringLiteral("Tiefenverlauf"), area);
     depthFrame->setGeometry(10, 3, 520, 520);
-    auto* timeFrame = new QGroupBox(QStringLiteral("OSL-Signal"), this);
+    auto* timeFrame = new QGroupBox(QStringLiteral("OSL-Signal"), area);
     timeFrame->setGeometry(10, 525, 520, 276);
     for (QWidget* frame : {static_cast<QWidget*>(depthFrame), static_cast<QWidget*>(timeFrame)}) {
         frame->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     depthView_ = new PlotPicture(depthPicture_, kDepthPlotOrigin,
-                                 QSize(kDepthPlotWidth, kDepthPlotHeight), this);
+                                 QSize(kDepthPlotWidth, kDepthPlotHeight), area);
     depthView_->setObjectName(QStringLiteral("depthPlot"));
     timeView_ = new PlotPicture(timePicture_, kTimePlotOrigin,
-                                QSize(kTimePlotWidth, kTimePlotHeight), this);
+                                QSize(kTimePlotWidth, kTimePlotHeight), area);
     timeView_->setObjectName(QStringLiteral("timePlot"));
 
     // "Parameter Tiefenverlauf"
     constexpr int left = 372;   // left column
     constexpr int right = 607;  // right column
-    auto* depthGroup = new QGroupBox(QStringLiteral("Parameter Tiefenverlauf"), this);
+    auto* depthGroup = new QGroupBox(QStringLiteral("Parameter Tiefenverlauf"), area);
     units.place(depthGroup, 364, 2, 431, 319);
     depthGroup->lower();
 
@@ -208,7 +220,7 @@ void DepthModelWindow::buildControls() {
     ratioText_ = valueText(1019, QString(), left + 232, 292, 100);
 
     // "Parameter OSL-Signal"
-    auto* timeGroup = new QGroupBox(QStringLiteral("Parameter OSL-Signal"), this);
+    auto* timeGroup = new QGroupBox(QStringLiteral("Parameter OSL-Signal"), area);
     units.place(timeGroup, 364, 324, 431, 148);
     timeGroup->lower();
 
@@ -231,11 +243,11 @@ void DepthModelWindow::buildControls() {
         connect(timeCurveBoxes_[c], &QCheckBox::clicked, this, [this] { onCurveClicked(); });
     }
     auto* single =
-        withControlId(new QRadioButton(QStringLiteral("Einfach exponentiell"), this), 1044);
+        withControlId(new QRadioButton(QStringLiteral("Einfach exponentiell"), area), 1044);
     units.place(single, right, 385, 120, 10);
     single->setChecked(true);
     auto* twofold =
-        withControlId(new QRadioButton(QStringLiteral("Zweifach exponentiell"), this), 1045);
+        withControlId(new QRadioButton(QStringLiteral("Zweifach exponentiell"), area), 1045);
     units.place(twofold, right, 396, 120, 10);
     twofold->setEnabled(false);
     label(QStringLiteral("Rate1 [%/s]"), right, 413, 60);
@@ -255,7 +267,7 @@ void DepthModelWindow::buildControls() {
 
     // Buttons
     auto button = [&](int id, const QString& caption, int x) {
-        auto* b = withControlId(new QPushButton(caption, this), id);
+        auto* b = withControlId(new QPushButton(caption, area), id);
         units.place(b, x, 478, 66, 14);
         return b;
     };
@@ -282,9 +294,47 @@ void DepthModelWindow::buildControls() {
     aboutAction_->setShortcutContext(Qt::WindowShortcut);
     addAction(aboutAction_);
     connect(aboutAction_, &QAction::triggered, this, [this] { showAbout(); });
+
+    scrollArea_ = new QScrollArea(this);
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setWidget(clientArea_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scrollArea_);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    setMaximumSize(kClientSize + QSize(bar, bar));
+    resize(kClientSize);
+}
+
+void DepthModelWindow::showEvent(QShowEvent* event) {
+    fitToScreen();
+    QDialog::showEvent(event);
+}
+
+void DepthModelWindow::fitToScreen() {
+    QScreen* screen = this->screen();
+    if (screen == nullptr) return;
+    const QRect available = screen->availableGeometry();
+    // Room for the frame and title bar a window manager adds around the client area.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize room(available.width() - std::max(frame.width(), kFrameAllowance.width()),
+                     available.height() - std::max(frame.height(), kFrameAllowance.height()));
+    resize(fittedSize(room, style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
+}
+
+QSize DepthModelWindow::fittedSize(QSize room, int scrollBar) {
+    bool vertical = kClientSize.height() > room.height();
+    bool horizontal = kClientSize.width() > room.width();
+    // A scroll bar in one direction takes room from the other.
+    if (vertical && !horizontal) horizontal = kClientSize.width() + scrollBar > room.width();
+    if (horizontal && !vertical) vertical = kClientSize.height() + scrollBar > room.height();
+    const QSize wanted(kClientSize.width() + (vertical ? scrollBar : 0),
+                       kClientSize.height() + (horizontal ? scrollBar : 0));
+    return wanted.boundedTo(room);
 }
 
 void DepthModelWindow::setInitialState() {
+    fillingControls_ = true;
     upperEdgeEdit_->setText(QStringLiteral("0.000"));
     lowerEdgeEdit_->setText(QStringLiteral("2.000"));
     depthMaximumEdit_->setText(QStringLiteral("1.5"));
@@ -307,10 +357,23 @@ void DepthModelWindow::setInitialState() {
     transparencyBox_->setChecked(false);
     for (QCheckBox* box : depthCurveBoxes_) box->setChecked(false);
     for (QCheckBox* box : timeCurveBoxes_) box->setChecked(false);
+    fillingControls_ = false;
 }
 
 SliderScale DepthModelWindow::depthSliderScale() const {
-    return {parseNumber(text(upperEdgeEdit_)), parseNumber(text(lowerEdgeEdit_)), false};
+    return {typedFloat(text(upperEdgeEdit_)), typedFloat(text(lowerEdgeEdit_)), false};
+}
+
+DepthModelWindow::SliderControl& DepthModelWindow::sliderControl(int sliderId) {
+    switch (sliderId) {
+        case kMuSlider:
+            return muSlider_;
+        case kRatioSlider:
+            return ratioSlider_;
+        case kIntervalSlider:
+            return intervalSlider_;
+    }
+    return depthSlider_;
 }
 
 float DepthModelWindow::sliderReading(int sliderId) const {
@@ -329,13 +392,13 @@ float DepthModelWindow::sliderReading(int sliderId) const {
 
 void DepthModelWindow::readInputs() {
     DepthModelParameters& p = parameters_;
-    p.upperEdge = static_cast<float>(parseNumber(text(upperEdgeEdit_)));
-    p.lowerEdge = static_cast<float>(parseNumber(text(lowerEdgeEdit_)));
-    depthPlotMaximum_ = static_cast<float>(parseNumber(text(depthMaximumEdit_)));
-    p.integralScaling = static_cast<float>(parseNumber(text(integralScalingEdit_)));
-    timePlotMaximum_ = static_cast<float>(parseNumber(text(timeMaximumEdit_)));
-    p.timeAxisMaximum = static_cast<float>(parseNumber(text(timeAxisEdit_)));
-    p.rate1 = static_cast<float>(parseNumber(text(rate1Edit_)));
+    p.upperEdge = typedFloat(text(upperEdgeEdit_));
+    p.lowerEdge = typedFloat(text(lowerEdgeEdit_));
+    depthPlotMaximum_ = typedFloat(text(depthMaximumEdit_));
+    p.integralScaling = typedFloat(text(integralScalingEdit_));
+    timePlotMaximum_ = typedFloat(text(timeMaximumEdit_));
+    p.timeAxisMaximum = typedFloat(text(timeAxisEdit_));
+    p.rate1 = typedFloat(text(rate1Edit_));
     // Rate 2 belongs to the double-exponential model, which is not offered.
     p.summationStep = parseInteger(text(summationStepEdit_));
 
@@ -360,9 +423,14 @@ void DepthModelWindow::readInputs() {
     p.selectedDepth = sliderReading(kDepthSlider);
 }
 
-bool DepthModelWindow::refuseSummationStep() {
-    if (!parameters_.summedCurvesRequested || parameters_.summationStep >= 1) return false;
-    dialogs_.inform(this, kCaption, QString::fromUtf8(kSummationStepMessage));
+bool DepthModelWindow::refuseSummationStep(bool always) {
+    const std::int32_t step = parameters_.summationStep;
+    if (step >= 1) warnedSummationStep_.reset();
+    if (!parameters_.summedCurvesRequested || step >= 1) return false;
+    if (always || warnedSummationStep_ != step) {
+        warnedSummationStep_ = step;
+        dialogs_.inform(this, kCaption, QString::fromUtf8(kSummationStepMessage));
+    }
     return true;
 }
 
@@ -370,60 +438,72 @@ void DepthModelWindow::recompute() {
     if (busy_) return;
     busy_ = true;
     // A step below 1 sums no depth: the summed curves stay 0 until it is mended.
-    refuseSummationStep();
+    refuseSummationStep(false);
     model_.compute(parameters_);
     draw();
     busy_ = false;
 }
 
 void DepthModelWindow::draw() {
+    // The automatic maximum in parentheses; nothing while the field's value counts.
+    auto automaticText = [](float maximum) {
+        return QStringLiteral("(") + QString::fromStdString(resultText(maximum, 4)) +
+               QStringLiteral(")");
+    };
     if (automaticDepthMaximum_) {
         depthPlotMaximum_ = automaticDepthMaximum(model_, depthCurvesShown_, depthPlotMaximum_);
-        depthMaximumText_->setText(QStringLiteral("(") + number(depthPlotMaximum_, 4) +
-                                   QStringLiteral(")"));
+        depthMaximumText_->setText(automaticText(depthPlotMaximum_));
+    } else {
+        depthMaximumText_->clear();
     }
     if (automaticTimeMaximum_) {
         timePlotMaximum_ = automaticTimeMaximum(model_, timeCurvesShown_, timePlotMaximum_);
-        timeMaximumText_->setText(QStringLiteral("(") + number(timePlotMaximum_, 4) +
-                                  QStringLiteral(")"));
+        timeMaximumText_->setText(automaticText(timePlotMaximum_));
+    } else {
+        timeMaximumText_->clear();
     }
     depthPicture_ = drawDepthPlot(model_, depthCurvesShown_, depthPlotMaximum_,
                                   parameters_.upperEdge, parameters_.lowerEdge);
+    depthPlotNote_ = QString::fromStdString(depthPlotFault(
+        text(upperEdgeEdit_), text(lowerEdgeEdit_), depthPlotMaximum_, text(depthMaximumEdit_)));
+    if (!depthPlotNote_.isEmpty()) drawPlotNote(depthPicture_, depthPlotNote_);
     timePicture_ =
         drawTimePlot(model_, timeCurvesShown_, timePlotMaximum_, parameters_.timeAxisMaximum);
+    timePlotNote_ = QString::fromStdString(
+        timePlotFault(text(timeAxisEdit_), timePlotMaximum_, text(timeMaximumEdit_)));
+    if (!timePlotNote_.isEmpty()) drawPlotNote(timePicture_, timePlotNote_);
 
-    labTotalText_->setText(number(model_.totalEffectiveLabDose(), 6));
-    naturalTotalText_->setText(number(model_.totalEffectiveNaturalDoseRate(), 6));
-    ratioText_->setText(number(model_.totalRatio(), 6));
+    labTotalText_->setText(QString::fromStdString(resultText(model_.totalEffectiveLabDose(), 6)));
+    naturalTotalText_->setText(
+        QString::fromStdString(resultText(model_.totalEffectiveNaturalDoseRate(), 6)));
+    ratioText_->setText(QString::fromStdString(resultText(model_.totalRatio(), 6)));
+    writeSliderTexts();
     depthView_->update();
     timeView_->update();
 }
 
-void DepthModelWindow::writeSliderText(int sliderId) {
-    const float value = sliderReading(sliderId);
+// The value texts of the sliders moved so far show the values the model was
+// computed with; the depth's value also follows the edges of the layer.
+void DepthModelWindow::writeSliderTexts() {
     auto set = [this](int id, double shown) {
-        if (auto* l = findControl<QLabel>(this, id)) l->setText(number(shown, 4));
+        if (auto* l = findControl<QLabel>(clientArea_, id)) {
+            l->setText(QString::fromStdString(resultText(shown, 4)));
+        }
     };
-    switch (sliderId) {
-        case kMuSlider:
-            set(1002, value);
-            set(1052, halfValueDepth(value));
-            set(1053, transmissionPerMillimetre(value));
-            break;
-        case kRatioSlider:
-            set(1007, value);
-            break;
-        case kIntervalSlider:
-            set(1016, value);
-            break;
-        case kDepthSlider:
-            set(1039, value);
-            break;
+    const DepthModelParameters& p = parameters_;
+    if (muSlider_.textWritten) {
+        set(1002, p.extinctionCoefficient);
+        set(1052, halfValueDepth(p.extinctionCoefficient));
+        set(1053, transmissionPerMillimetre(p.extinctionCoefficient));
     }
+    if (ratioSlider_.textWritten) set(1007, p.externalDoseRateRatio);
+    if (intervalSlider_.textWritten) set(1016, p.evaluationInterval);
+    if (depthSlider_.textWritten) set(1039, p.selectedDepth);
 }
 
-void DepthModelWindow::onSliderReleased(int sliderId) {
-    writeSliderText(sliderId);
+void DepthModelWindow::onSliderChanged(int sliderId) {
+    if (fillingControls_) return;
+    sliderControl(sliderId).textWritten = true;
     readInputs();
     recompute();
 }
@@ -435,16 +515,16 @@ void DepthModelWindow::onCurveClicked() {
 }
 
 void DepthModelWindow::onAutomaticDepthClicked() {
-    readInputs();
     depthMaximumEdit_->setEnabled(!automaticDepthBox_->isChecked());
-    draw();
+    readInputs();
+    recompute();
     update();
 }
 
 void DepthModelWindow::onAutomaticTimeClicked() {
-    readInputs();
     timeMaximumEdit_->setEnabled(!automaticTimeBox_->isChecked());
-    draw();
+    readInputs();
+    recompute();
     update();
 }
 
@@ -471,7 +551,7 @@ void DepthModelWindow::exportProfile() {
 
 void DepthModelWindow::scanParameters() {
     readInputs();
-    if (refuseSummationStep()) return;
+    if (refuseSummationStep(true)) return;
 
     const GridScanSettings grid = gridScanPrompt_(this);
     const struct {

@@ -5,7 +5,16 @@
 //
 // Handlers follow two directions: "the user changed a control" reads all
 // controls into the parameters (readInputs) and recomputes; "the model
-// changed" redraws the plots and writes the result texts (draw).
+// changed" redraws the plots and writes the result and value texts (draw).
+// Filling the controls at start fires no handler (fillingControls_).
+//
+// Every change of a slider's position, by mouse, keyboard or wheel, writes its
+// value text and recomputes. Edit fields read a decimal comma like a point.
+// A plot that cannot be drawn shows one line naming the field at fault.
+//
+// The controls lie on a client area of fixed size (1200 x 810 pixels); on a
+// screen smaller than that the window shrinks to the screen and the client
+// area scrolls.
 //
 // Every control with a template id carries it as object name ("1003").
 // The About box is reached through the window's context menu (right mouse
@@ -16,7 +25,9 @@
 #include <QDialog>
 #include <QImage>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "schichtdosis/depth_model.h"
 #include "schichtdosis/grid_scan_dialog.h"
@@ -28,6 +39,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QScrollArea;
 class QSlider;
 class UserDialogs;
 
@@ -44,31 +56,43 @@ public:
     float depthPlotMaximum() const { return depthPlotMaximum_; }
     float timePlotMaximum() const { return timePlotMaximum_; }
     QAction* aboutAction() const { return aboutAction_; }
+    // The widget holding every control; the plot origins are relative to it.
+    QWidget* clientArea() const { return clientArea_; }
+    // Why a plot is empty; empty while it is drawn.
+    const QString& depthPlotNote() const { return depthPlotNote_; }
+    const QString& timePlotNote() const { return timePlotNote_; }
 
     // Seams for tests: how the grid dialog and the About box are shown.
     void setGridScanPrompt(GridScanPrompt prompt) { gridScanPrompt_ = std::move(prompt); }
     void setAboutPrompt(std::function<void(QWidget*)> prompt) { aboutPrompt_ = std::move(prompt); }
 
-    // The picture positions in the client area.
+    // The picture positions in the client area, and its size.
     static constexpr QPoint kDepthPlotOrigin{20, 20};
     static constexpr QPoint kTimePlotOrigin{20, 540};
+    static constexpr QSize kClientSize{1200, 810};
+    // The window's size for the room a screen leaves: the client area with the
+    // scroll bars it then needs, at most the room.
+    static QSize fittedSize(QSize room, int scrollBar);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct SliderControl {
         QSlider* slider = nullptr;
         SliderScale scale;
+        bool textWritten = false;  // the value texts no longer show the template texts
     };
 
     void buildControls();
     void setInitialState();
+    void fitToScreen();
 
     // user changed a control -> model
     void readInputs();
     void recompute();
-    void onSliderReleased(int sliderId);
+    void onSliderChanged(int sliderId);
     void onCurveClicked();
     void onAutomaticDepthClicked();
     void onAutomaticTimeClicked();
@@ -78,11 +102,15 @@ private:
 
     // model changed -> controls
     void draw();
-    void writeSliderText(int sliderId);
+    void writeSliderTexts();
 
+    SliderControl& sliderControl(int sliderId);
     float sliderReading(int sliderId) const;
     SliderScale depthSliderScale() const;
-    bool refuseSummationStep();
+    // The warning about a summation step below 1 comes once per entered
+    // value while the summed curves use it; always says it when the step stops
+    // a command.
+    bool refuseSummationStep(bool always);
 
     UserDialogs& dialogs_;
     DepthModel model_;
@@ -96,6 +124,10 @@ private:
     QImage depthPicture_;
     QImage timePicture_;
     bool busy_ = false;  // guards against re-entry while a message box is open
+    bool fillingControls_ = false;
+    std::optional<std::int32_t> warnedSummationStep_;
+    QString depthPlotNote_;
+    QString timePlotNote_;
 
     // Controls (owned by Qt's parent-child tree).
     QLineEdit* upperEdgeEdit_ = nullptr;        // 1003
@@ -122,6 +154,8 @@ private:
     QLabel* naturalTotalText_ = nullptr;  // 1018
     QLabel* ratioText_ = nullptr;         // 1019
     QAction* aboutAction_ = nullptr;
+    QWidget* clientArea_ = nullptr;
+    QScrollArea* scrollArea_ = nullptr;
     QWidget* depthView_ = nullptr;  // shows depthPicture_ at kDepthPlotOrigin
     QWidget* timeView_ = nullptr;   // shows timePicture_ at kTimePlotOrigin
 

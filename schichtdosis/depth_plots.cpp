@@ -1,10 +1,13 @@
 #include "schichtdosis/depth_plots.h"
 
+#include <QFont>
 #include <QPainter>
 #include <QPen>
 #include <QPoint>
 #include <cmath>
 #include <vector>
+
+#include "schichtdosis/window_inputs.h"
 
 namespace {
 
@@ -19,10 +22,6 @@ constexpr double kCoordinateLimit = 1.0e6;
 // Grid points fall on whole pixels (row 50 + i, column 50 + j); the float grid
 // may land a hair below, which truncation would turn into the pixel before.
 constexpr double kGridNudge = 1.0e-3;
-
-bool usableScale(float value) {
-    return std::isfinite(value) && value > 0.0f;
-}
 
 // Truncated toward zero, as every coordinate of the plots.
 int pixel(double coordinate) {
@@ -83,7 +82,7 @@ QImage drawDepthPlot(const DepthModel& model, const DepthCurveSelection& shown, 
                      float upperEdge, float lowerEdge) {
     QImage picture = blankPicture(kDepthPlotWidth, kDepthPlotHeight);
     const float thickness = lowerEdge - upperEdge;
-    if (!usableScale(maximum) || !usableScale(thickness)) return picture;
+    if (!usablePlotScale(maximum) || !usablePlotScale(thickness)) return picture;
 
     const float xUnit = maximum * kDepthUnitFactor;    // value per pixel
     const float yUnit = thickness * kDepthUnitFactor;  // mm per pixel
@@ -116,7 +115,7 @@ QImage drawDepthPlot(const DepthModel& model, const DepthCurveSelection& shown, 
 QImage drawTimePlot(const DepthModel& model, const TimeCurveSelection& shown, float maximum,
                     float timeAxisMaximum) {
     QImage picture = blankPicture(kTimePlotWidth, kTimePlotHeight);
-    if (!usableScale(maximum) || !usableScale(timeAxisMaximum)) return picture;
+    if (!usablePlotScale(maximum) || !usablePlotScale(timeAxisMaximum)) return picture;
 
     const float xUnit = timeAxisMaximum * kTimeUnitFactor;  // seconds per pixel
     const float yUnit = maximum * kIntensityUnitFactor;     // intensity per pixel
@@ -141,4 +140,14 @@ QImage drawTimePlot(const DepthModel& model, const TimeCurveSelection& shown, fl
         }
     }
     return picture;
+}
+
+void drawPlotNote(QImage& picture, const QString& line) {
+    QPainter painter(&picture);
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.setPen(QColor(0, 0, 0));
+    painter.drawText(picture.rect().adjusted(10, 0, -10, 0), Qt::AlignCenter | Qt::TextWordWrap,
+                     line);
 }

@@ -5,10 +5,12 @@
 // one pixel wide; pixel coordinates truncated toward zero.
 //
 // A plot whose maximum, thickness or time axis is zero, negative or not finite
-// has no scale: its picture is only filled.
+// has no scale: its picture is only filled, and the window writes into it the
+// line that says why (drawPlotNote).
 #pragma once
 
 #include <QImage>
+#include <QString>
 
 #include "schichtdosis/plot_curves.h"
 
@@ -30,3 +32,7 @@ QImage drawDepthPlot(const DepthModel& model, const DepthCurveSelection& shown, 
 // time axis spans 0 ... timeAxisMaximum over 450 pixels.
 QImage drawTimePlot(const DepthModel& model, const TimeCurveSelection& shown, float maximum,
                     float timeAxisMaximum);
+
+// Writes one short line of text, black, centred in the picture (12-pixel
+// sans-serif font): the reason why an empty plot is empty.
+void drawPlotNote(QImage& picture, const QString& line);

@@ -65,8 +65,8 @@ GridScanDialog::GridScanDialog(QWidget* parent) : QDialog(parent) {
 
 GridAxis GridScanDialog::readFrame(const Frame& frame) {
     GridAxis axis;
-    axis.start = parseNumber(frame.start->text().toStdString());
-    axis.end = parseNumber(frame.end->text().toStdString());
+    axis.start = parseTypedNumber(frame.start->text().toStdString());
+    axis.end = parseTypedNumber(frame.end->text().toStdString());
     axis.steps = parseInteger(frame.steps->text().toStdString());
     axis.logarithmic = frame.logarithmic->isChecked();
     return axis;

@@ -21,7 +21,8 @@ class GridScanDialog : public QDialog {
 public:
     explicit GridScanDialog(QWidget* parent = nullptr);
 
-    // The values as typed (parseNumber, parseInteger).
+    // The values as typed (parseTypedNumber, which reads a decimal comma like a
+    // point; parseInteger).
     GridScanSettings typedSettings() const;
     // What the scan uses: the typed values when the dialog was closed with
     // "Weiter>", otherwise the initial ones.

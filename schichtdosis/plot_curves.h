@@ -32,7 +32,8 @@ inline constexpr std::array<DepthCurveStyle, kDepthCurveCount> kDepthCurves = {{
     {1010, "OSL-Beitrag", 150, 0, 150, &DepthProfile::oslContribution},
     {1014, "Nat. Beta-Dosisleistung", 180, 180, 0, &DepthProfile::naturalDoseRate},
     {1020, "Labor-Beta-Dosis", 0, 0, 255, &DepthProfile::labDose},
-    {1021, "Verhältnis", 255, 255, 255, &DepthProfile::doseRatio},
+    // Teal rather than white, which vanished on the light grey background.
+    {1021, "Verhältnis", 0, 150, 150, &DepthProfile::doseRatio},
     {1028, "Integral nat. Beta-Dosisleist.", 180, 100, 100, &DepthProfile::naturalDoseRateIntegral},
     {1029, "Integral Labor-Beta-Dosis", 100, 100, 180, &DepthProfile::labDoseIntegral},
     {1030, "Verhältnis", 180, 180, 180, &DepthProfile::integralRatio},

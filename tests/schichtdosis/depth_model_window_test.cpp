@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,9 +67,20 @@ protected:
         QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
         QCoreApplication::sendEvent(edit, &focusOut);
     }
-    // Where the depth plot's picture appears in the window.
+    // Where the depth plot's picture appears in the window's client area.
     QRgb windowPixel(QPoint inPicture, QPoint origin = DepthModelWindow::kDepthPlotOrigin) {
-        return window->grab().toImage().pixel(origin + inPicture);
+        return window->clientArea()->grab().toImage().pixel(origin + inPicture);
+    }
+    // The result texts as an independent computation of the window's
+    // parameters gives them.
+    void expectResultTextsOf(const DepthModelParameters& parameters) {
+        DepthModel model;
+        model.compute(parameters);
+        EXPECT_EQ(textOf(1012),
+                  QString::fromStdString(formatSignificant(model.totalEffectiveLabDose(), 6)));
+        EXPECT_EQ(textOf(1018), QString::fromStdString(
+                                    formatSignificant(model.totalEffectiveNaturalDoseRate(), 6)));
+        EXPECT_EQ(textOf(1019), QString::fromStdString(formatSignificant(model.totalRatio(), 6)));
     }
 
     RecordingUserDialogs dialogs;
@@ -145,16 +158,11 @@ TEST_F(DepthModelWindowTest, OpensWithTheInitialTextsStatesAndModel) {
     EXPECT_EQ(windowPixel({300, 225}, DepthModelWindow::kTimePlotOrigin), qRgb(0, 0, 0));
     EXPECT_EQ(windowPixel({300, 100}, DepthModelWindow::kTimePlotOrigin), kBackground);
     if (const char* dir = std::getenv("SCHICHTDOSIS_SHOT_DIR")) {
-        window->grab().save(QString(dir) + "/schichtdosis-initial.png");
+        window->clientArea()->grab().save(QString(dir) + "/schichtdosis-initial.png");
     }
 }
 
 TEST_F(DepthModelWindowTest, SliderReleaseWritesTheValueTextsAndRecomputes) {
-    QSlider* mu = control<QSlider>(1001);
-    mu->setValue(100);  // moved without release (keyboard): nothing happens yet
-    EXPECT_EQ(textOf(1002), "Transparenzwert");
-    EXPECT_FLOAT_EQ(window->model().parameters().extinctionCoefficient, 10.0f);
-
     releaseSlider(1001, 120);
     EXPECT_EQ(textOf(1002), "10.");
     EXPECT_EQ(textOf(1052), "0.06931");
@@ -172,6 +180,50 @@ TEST_F(DepthModelWindowTest, SliderReleaseWritesTheValueTextsAndRecomputes) {
     releaseSlider(1017, 40);
     EXPECT_EQ(textOf(1039), "0.4");
     EXPECT_FLOAT_EQ(window->model().parameters().selectedDepth, 0.4f);
+
+    // The depth's value follows the layer: position 40 of 0 ... 3 mm.
+    typeAndLeave(1004, "3");
+    EXPECT_EQ(textOf(1039), "0.6");
+    EXPECT_FLOAT_EQ(window->model().parameters().selectedDepth, 0.6f);
+}
+
+TEST_F(DepthModelWindowTest, SliderMovedByKeysOrPageStepsUpdatesItsTextAndTheResults) {
+    // Key presses and page steps (a click in the groove) move the thumb
+    // without dragging it.
+    const struct {
+        int id;
+        std::function<void(QSlider*)> move;
+        int position;
+        int textId;
+        const char* text;
+        float DepthModelParameters::*parameter;
+        bool resultsChange;  // the selected depth enters only the time plot
+    } cases[] = {
+        {1015, [](QSlider* s) { QTest::keyClick(s, Qt::Key_Right); }, 81, 1016, "105.9",
+         &DepthModelParameters::evaluationInterval, true},
+        {1015, [](QSlider* s) { QTest::keyClick(s, Qt::Key_PageUp); }, 101, 1016, "335.",
+         &DepthModelParameters::evaluationInterval, true},
+        {1001, [](QSlider* s) { QTest::keyClick(s, Qt::Key_End); }, 200, 1002, "1000.",
+         &DepthModelParameters::extinctionCoefficient, true},
+        {1006, [](QSlider* s) { s->triggerAction(QAbstractSlider::SliderPageStepAdd); }, 20, 1007,
+         "0.2", &DepthModelParameters::externalDoseRateRatio, true},
+        {1017, [](QSlider* s) { QTest::keyClick(s, Qt::Key_Left); }, 99, 1039, "0.99",
+         &DepthModelParameters::selectedDepth, false},
+    };
+    for (const auto& c : cases) {
+        QSlider* slider = control<QSlider>(c.id);
+        const QString ratioBefore = textOf(1019);
+        c.move(slider);
+        ASSERT_EQ(slider->value(), c.position) << c.id;
+        EXPECT_EQ(textOf(c.textId), c.text) << c.id;
+        const DepthModelParameters& used = window->model().parameters();
+        EXPECT_EQ(QString::fromStdString(formatSignificant(used.*c.parameter, 4)), c.text) << c.id;
+        expectResultTextsOf(used);
+        EXPECT_EQ(textOf(1019) != ratioBefore, c.resultsChange) << c.id;
+    }
+    // mu at position 200 also shows its half-value depth and transmission.
+    EXPECT_EQ(textOf(1052), "0.0006931");
+    EXPECT_EQ(textOf(1053), "0.");
 }
 
 TEST_F(DepthModelWindowTest, CurveCheckBoxShowsAndHidesItsCurveAtOnce) {
@@ -205,6 +257,7 @@ TEST_F(DepthModelWindowTest, RatioAloneSetsTheAutomaticMaximumAndManualMaximumCo
     control<QCheckBox>(1048)->click();  // automatic off: the field counts
     EXPECT_TRUE(control<QLineEdit>(1031)->isEnabled());
     EXPECT_FLOAT_EQ(window->depthPlotMaximum(), 1.5f);
+    EXPECT_EQ(textOf(1049), "");  // no stale automatic maximum beside the box
 
     // Time plot: summed curve with automatic maximum, then off.
     control<QCheckBox>(1035)->click();
@@ -212,6 +265,9 @@ TEST_F(DepthModelWindowTest, RatioAloneSetsTheAutomaticMaximumAndManualMaximumCo
     control<QCheckBox>(1050)->click();
     EXPECT_TRUE(control<QLineEdit>(1037)->isEnabled());
     EXPECT_FLOAT_EQ(window->timePlotMaximum(), 0.1f);
+    EXPECT_EQ(textOf(1051), "");
+    control<QCheckBox>(1048)->click();  // on again: the maximum is back in parentheses
+    EXPECT_EQ(textOf(1049), "(" + QString::fromStdString(formatSignificant(largest, 4)) + ")");
 }
 
 TEST_F(DepthModelWindowTest, EachCurveBoxDrawsItsCurveInItsColour) {
@@ -244,7 +300,7 @@ TEST_F(DepthModelWindowTest, EachCurveBoxDrawsItsCurveInItsColour) {
     for (const DepthCurveStyle& curve : kDepthCurves) control<QCheckBox>(curve.controlId)->click();
     for (const TimeCurveStyle& curve : kTimeCurves) control<QCheckBox>(curve.controlId)->click();
     control<QCheckBox>(1048)->click();  // depth maximum 1.5 from its field
-    const QImage shot = window->grab().toImage();
+    const QImage shot = window->clientArea()->grab().toImage();
     EXPECT_EQ(shot.pixel(DepthModelWindow::kDepthPlotOrigin + QPoint(10, 10)), kBackground);
     if (const char* dir = std::getenv("SCHICHTDOSIS_SHOT_DIR")) {
         shot.save(QString(dir) + "/schichtdosis-all-curves.png");
@@ -255,8 +311,6 @@ TEST_F(DepthModelWindowTest, FocusLossOfAnEditRecomputes) {
     typeAndLeave(1004, "3");
     EXPECT_FLOAT_EQ(window->model().parameters().lowerEdge, 3.0f);
     EXPECT_FLOAT_EQ(window->model().depthStep(), 0.0075f);
-    typeAndLeave(1032, "0,5");  // a decimal comma ends the number
-    EXPECT_EQ(window->model().parameters().integralScaling, 0.0f);
     typeAndLeave(1038, "300");
     EXPECT_FLOAT_EQ(window->model().timeStep(), 300.0f / 450.0f);
 
@@ -267,17 +321,14 @@ TEST_F(DepthModelWindowTest, FocusLossOfAnEditRecomputes) {
     EXPECT_FLOAT_EQ(window->model().parameters().lowerEdge, 4.0f);
     EXPECT_TRUE(window->isVisible());
 
-    // Zero thickness: the depth plot has no scale and shows nothing.
+    // Zero thickness: the depth plot has no scale, no axes, only the line saying why.
     typeAndLeave(1004, "0");
-    for (int y = 0; y < 500; y += 7) {
-        for (int x = 0; x < 500; x += 7) {
-            ASSERT_EQ(window->depthPicture().pixel(x, y), kBackground) << x << "," << y;
-        }
-    }
+    EXPECT_EQ(window->depthPicture().pixel(50, 50), kBackground);
+    EXPECT_EQ(window->depthPlotNote(), "Unterkante [mm] muss größer als Oberkante [mm] sein.");
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(DepthModelWindowTest, SummationStepBelowOneIsRefusedWhenSummedCurvesAreShown) {
+TEST_F(DepthModelWindowTest, SummationStepBelowOneIsRefusedOncePerEnteredValue) {
     typeAndLeave(1047, "0");
     EXPECT_TRUE(dialogs.messages.empty());  // not used while no summed curve is shown
     control<QCheckBox>(1034)->click();
@@ -285,9 +336,138 @@ TEST_F(DepthModelWindowTest, SummationStepBelowOneIsRefusedWhenSummedCurvesAreSh
     EXPECT_EQ(dialogs.messages[0].caption, "Schichtdosis");
     EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(kSummationStepMessage));
     EXPECT_EQ(window->model().timeCurves().summedLab[0], 0.0f);
+
+    // Other fields losing the focus do not repeat it; a new value does.
+    typeAndLeave(1032, "0.005");
+    control<QCheckBox>(1005)->click();
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    typeAndLeave(1047, "-5");
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    typeAndLeave(1003, "0");
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+
     typeAndLeave(1047, "10");
     EXPECT_GT(window->model().timeCurves().summedLab[0], 0.0f);
-    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    typeAndLeave(1047, "0");  // entered again after a valid value
+    EXPECT_EQ(dialogs.messages.size(), 3u);
+    // A command the step stops says why every time.
+    control<QPushButton>(1009)->click();
+    EXPECT_EQ(dialogs.messages.size(), 4u);
+    EXPECT_EQ(dialogs.messages.back().text, QString::fromUtf8(kSummationStepMessage));
+    EXPECT_TRUE(dialogs.fileRequests.empty());
+}
+
+TEST_F(DepthModelWindowTest, EditFieldsReadADecimalCommaLikeAPoint) {
+    const struct {
+        int id;
+        const char* comma;
+        const char* point;
+        float DepthModelParameters::*parameter;
+        float value;
+    } cases[] = {
+        {1040, "0,5", "0.5", &DepthModelParameters::rate1, 0.5f},
+        {1032, "0,01", "0.01", &DepthModelParameters::integralScaling, 0.01f},
+        {1003, "0,25", "0.25", &DepthModelParameters::upperEdge, 0.25f},
+        {1004, "2,5", "2.5", &DepthModelParameters::lowerEdge, 2.5f},
+        {1038, "450,5", "450.5", &DepthModelParameters::timeAxisMaximum, 450.5f},
+    };
+    control<QCheckBox>(1029)->click();  // the laboratory dose integral, which s scales
+    for (const auto& c : cases) {
+        typeAndLeave(c.id, c.comma);
+        EXPECT_EQ(window->model().parameters().*c.parameter, c.value) << c.comma;
+        const QStringList withComma{textOf(1012), textOf(1018), textOf(1019), textOf(1049)};
+        const QImage pictureWithComma = window->depthPicture();
+        typeAndLeave(c.id, c.point);
+        EXPECT_EQ((QStringList{textOf(1012), textOf(1018), textOf(1019), textOf(1049)}), withComma)
+            << c.comma;
+        EXPECT_EQ(window->depthPicture(), pictureWithComma) << c.comma;
+    }
+    expectResultTextsOf(window->model().parameters());
+}
+
+TEST_F(DepthModelWindowTest, EmptyPlotsSayWhichFieldIsAtFault) {
+    auto inked = [](const QImage& picture) {
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixel(x, y) != kBackground) return true;
+            }
+        }
+        return false;
+    };
+    const struct {
+        int untick;  // the "Automatisch" box to untick first, or 0
+        int id;
+        const char* text;
+        const char* depthNote;
+        const char* timeNote;
+    } cases[] = {
+        {0, 1003, "3", "Unterkante [mm] muss größer als Oberkante [mm] sein.", ""},
+        {0, 1004, "-1", "Unterkante [mm] muss größer als Oberkante [mm] sein.", ""},
+        {0, 1004, "abc", "Unterkante [mm] enthält keine Zahl.", ""},
+        {0, 1004, "inf", "Unterkante [mm] enthält keine Zahl.", ""},
+        {0, 1038, "0", "", "Max. Zeitachse muss größer als 0 sein."},
+        {1048, 1031, "0", "Maximum Plotachse muss größer als 0 sein.", ""},
+        {1050, 1037, "-0,1", "", "Max. Intensität muss größer als 0 sein."},
+    };
+    for (const auto& c : cases) {
+        window = std::make_unique<DepthModelWindow>(dialogs);
+        window->show();
+        if (c.untick != 0) control<QCheckBox>(c.untick)->click();
+        typeAndLeave(c.id, c.text);
+        EXPECT_EQ(window->depthPlotNote(), QString::fromUtf8(c.depthNote)) << c.id << c.text;
+        EXPECT_EQ(window->timePlotNote(), QString::fromUtf8(c.timeNote)) << c.id << c.text;
+        // An empty plot carries its line; a drawn one its axes.
+        EXPECT_TRUE(inked(window->depthPicture())) << c.id << c.text;
+        EXPECT_TRUE(inked(window->timePicture())) << c.id << c.text;
+        for (const int id : {1012, 1018, 1019}) EXPECT_NE(textOf(id), "nan");
+    }
+    // Mended, the line goes and the axes come back: the origin of the axes is black.
+    typeAndLeave(1037, "0.1");
+    EXPECT_EQ(window->timePlotNote(), "");
+    EXPECT_EQ(window->timePicture().pixel(50, 225), qRgb(0, 0, 0));
+
+    // A rate of 0 reads nothing out: the ratio 0 / 0 is no number.
+    typeAndLeave(1040, "0");
+    EXPECT_EQ(textOf(1012), "0.");
+    EXPECT_EQ(textOf(1019), "nicht bestimmbar");
+    EXPECT_TRUE(dialogs.messages.empty());
+    if (const char* dir = std::getenv("SCHICHTDOSIS_SHOT_DIR")) {
+        typeAndLeave(1004, "abc");
+        window->clientArea()->grab().save(QString(dir) + "/schichtdosis-empty-plot.png");
+    }
+}
+
+TEST_F(DepthModelWindowTest, OnAScreenSmallerThanTheWindowTheClientAreaScrolls) {
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_LT(available.height(), DepthModelWindow::kClientSize.height())
+        << "the offscreen screen is expected to be smaller than the window";
+    EXPECT_LE(window->width(), available.width());
+    EXPECT_LE(window->height(), available.height());
+    EXPECT_EQ(window->clientArea()->size(), DepthModelWindow::kClientSize);  // layout unchanged
+
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QPushButton* quit = control<QPushButton>(1);
+    const QRect visible = window->rect();
+    EXPECT_FALSE(visible.contains(QRect(quit->mapTo(window.get(), QPoint(0, 0)), quit->size())));
+    scroll->ensureWidgetVisible(quit);
+    EXPECT_TRUE(visible.contains(QRect(quit->mapTo(window.get(), QPoint(0, 0)), quit->size())));
+    quit->click();
+    EXPECT_FALSE(window->isVisible());
+
+    // A screen with room to spare shows the whole client area without scroll bars;
+    // a scroll bar in one direction can call for the other.
+    const struct {
+        QSize room;
+        QSize window;
+    } sizes[] = {
+        {{1600, 1200}, {1200, 810}}, {{1200, 810}, {1200, 810}}, {{1366, 700}, {1216, 700}},
+        {{1210, 700}, {1210, 700}},  {{1100, 900}, {1100, 826}}, {{800, 600}, {800, 600}},
+    };
+    for (const auto& s : sizes) {
+        EXPECT_EQ(DepthModelWindow::fittedSize(s.room, 16), s.window) << s.room.width();
+    }
 }
 
 TEST_F(DepthModelWindowTest, ExportWritesTheSameBytesAsTheBatchTool) {
@@ -449,11 +629,14 @@ TEST(GridScanDialog, InitialTextsAndProgressTemplates) {
     EXPECT_EQ(findControl<QPushButton>(&dialog, 1)->text(), "Weiter>");
     EXPECT_TRUE(findControl<QPushButton>(&dialog, 1)->isDefault());
     EXPECT_EQ(findControl<QPushButton>(&dialog, 2)->text(), "Abbrechen");
-    const GridScanSettings typed = dialog.typedSettings();
+    GridScanSettings typed = dialog.typedSettings();
     const GridScanSettings defaults;
     EXPECT_EQ(typed.muAxis.start, defaults.muAxis.start);
     EXPECT_EQ(typed.muAxis.end, defaults.muAxis.end);
     EXPECT_EQ(typed.timeAxis.steps, defaults.timeAxis.steps);
+    findControl<QLineEdit>(&dialog, 1018)->setText("2,5");  // a decimal comma as typed
+    typed = dialog.typedSettings();
+    EXPECT_EQ(typed.timeAxis.start, 2.5);
 
     ScanProgressWindow progress;
     EXPECT_EQ(progress.windowTitle(), "Berechne Daten...");
