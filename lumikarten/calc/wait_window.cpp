@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "common/control_id.h"
 #include "common/dialog_units.h"
@@ -72,10 +73,26 @@ void WaitWindow::buildControls() {
 void WaitWindow::refresh() {
     titleText_->setText(QString::fromStdString(state_->title()));
     progressText_->setText(QString::fromStdString(state_->progressText()));
-    if (state_->withoutProgress()) return;
-    remainingText_->setText(QString::fromStdString(state_->remainingText()));
-    // The bar shows whole percents, truncated.
-    progressBar_->setValue(static_cast<int>(state_->progress.load()));
+    if (!state_->withoutProgress()) {
+        remainingText_->setText(QString::fromStdString(state_->remainingText()));
+        // The bar shows whole percents, truncated.
+        progressBar_->setValue(static_cast<int>(state_->progress.load()));
+    }
+    widenForTexts();
+}
+
+void WaitWindow::widenForTexts() {
+    // A line longer than the template's field (e.g. "Filtern der berechneten
+    // Daten und Fehlerberechnung") widens its field and the window instead of
+    // being cut off; the window never shrinks while open.
+    int windowWidth = width();
+    for (QLabel* line : {titleText_, progressText_, remainingText_}) {
+        const int textWidth = line->fontMetrics().horizontalAdvance(line->text());
+        if (textWidth <= line->width()) continue;
+        line->resize(textWidth, line->height());
+        windowWidth = std::max(windowWidth, 2 * line->x() + textWidth);
+    }
+    if (windowWidth > width()) setFixedWidth(windowWidth);
 }
 
 void WaitWindow::openWindow() {

@@ -62,6 +62,7 @@ protected:
 
 private:
     void buildControls();
+    void widenForTexts();
     void tick();
 
     std::shared_ptr<ProgressState> state_;
