@@ -1,0 +1,576 @@
+#include "lumikarten/eval/evaluation_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <span>
+
+#include "common/control_id.h"
+#include "common/dialog_units.h"
+#include "common/number_text.h"
+#include "common/user_dialogs.h"
+#include "lumikarten/calc/wait_window.h"
+#include "lumikarten/eval/evaluation_panels.h"
+#include "lumikarten/eval/pixel_info_panel.h"
+#include "lumikarten/eval/t_test_window.h"
+
+namespace {
+
+const QString kCaption = QStringLiteral("Lumikarten - Auswertung");
+
+constexpr int kCloseButton = 1;
+constexpr int kPanelListIds[EvaluationSession::kPanelCount] = {1168, 1169, 1170,
+                                                               1171, 1172, 1173};
+constexpr int kSummaryText = 1176;
+
+// The map list entries the result filter rewrites: their panel pictures are
+// drawn again after every filter run.
+bool writtenByFilter(int mapIndex) {
+    return mapIndex == 3 || mapIndex == 5 || mapIndex == 6 || mapIndex == 7;
+}
+
+// The plot's picture covers this part of the window: the bars above the
+// origin, the axis labels below it.
+const QRect kPlotArea(0, kHistogramOrigin.y() - EvaluationSession::kPlotHeight - 10, 545, 240);
+
+// Up and down arrows without an edit field. The upper arrow steps by -1, the
+// lower one by +1.
+class SpinButtons : public QWidget {
+public:
+    SpinButtons(int id, QWidget* parent, std::function<void(int)> stepped) : QWidget(parent) {
+        withControlId(this, id);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (const int step : {-1, +1}) {
+            auto* arrow = new QToolButton(this);
+            arrow->setObjectName(step < 0 ? QStringLiteral("up") : QStringLiteral("down"));
+            arrow->setArrowType(step < 0 ? Qt::UpArrow : Qt::DownArrow);
+            arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            connect(arrow, &QToolButton::clicked, this, [stepped, step] { stepped(step); });
+            layout->addWidget(arrow);
+        }
+    }
+};
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+// The progress window without cancel button around the filter and the Gauss
+// fit: opened and painted before the computation, closed after it.
+class EvaluationWindow::WaitNotice : public BusyNotice {
+public:
+    explicit WaitNotice(QWidget* owner) : owner_(owner) {}
+    void begin(const std::string& title) override {
+        window_ = std::make_unique<WaitWindow>(fromUtf8(title), QString(), true, owner_);
+        window_->openWindow();
+        window_->paintNow();
+    }
+    void end() override {
+        if (window_) window_->closeWindow();
+        window_.reset();
+    }
+
+private:
+    QWidget* owner_;
+    std::unique_ptr<WaitWindow> window_;
+};
+
+// The pictures of the client area: the six panels and the histogram plot,
+// above the group frames and below the controls. Clicks pass through it to
+// the window.
+class EvaluationWindow::Canvas : public QWidget {
+public:
+    explicit Canvas(EvaluationWindow& window) : QWidget(&window), window_(window) {
+        setObjectName(QStringLiteral("canvas"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        window_.updatePanelPictures();
+        QPainter painter(this);
+        for (int k = 0; k < EvaluationSession::kPanelCount; ++k)
+            painter.drawImage(panelRect(k).topLeft(), window_.panelPictures_[std::size_t(k)]);
+        painter.drawImage(kPlotArea.topLeft(), window_.plotPicture_);
+    }
+
+private:
+    EvaluationWindow& window_;
+};
+
+EvaluationWindow::EvaluationWindow(Configuration& configuration, GrowthEvaluation& evaluation,
+                                   UserDialogs& dialogs, QWidget* parent)
+    : QDialog(parent),
+      configuration_(configuration),
+      evaluation_(evaluation),
+      dialogs_(dialogs),
+      notice_(std::make_unique<WaitNotice>(this)) {
+    setWindowTitle(kCaption);
+    session_ = std::make_unique<EvaluationSession>(configuration_, evaluation_, notice_.get());
+    buildControls();
+    fillControls();
+    showHistogram();
+}
+
+EvaluationWindow::~EvaluationWindow() = default;
+
+void EvaluationWindow::setScreenFormat(ScreenFormat format) {
+    screenFormat_ = format;
+    panelDrawn_.fill(false);
+    canvas_->update();
+}
+
+const QImage& EvaluationWindow::panelPicture(int panel) const {
+    return panelPictures_[static_cast<std::size_t>(panel)];
+}
+
+void EvaluationWindow::buildControls() {
+    const DialogUnits units;
+    setFixedSize(units.size(827, 591));
+
+    auto group = [&](const QString& caption, int x, int y, int w, int h) {
+        auto* box = new QGroupBox(caption, this);
+        box->setGeometry(x, y, w, h);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return box;
+    };
+    auto label = [&](const QString& caption, int x, int y, int w) {
+        auto* l = new QLabel(caption, this);
+        l->setGeometry(x, y, w, 18);
+        return l;
+    };
+    auto edit = [&](int id, int x, int y, int w = 60) {
+        auto* e = withControlId(new QLineEdit(this), id);
+        e->setGeometry(x, y, w, 22);
+        return e;
+    };
+    auto check = [&](int id, const QString& caption, int x, int y, int w) {
+        auto* box = withControlId(new QCheckBox(caption, this), id);
+        box->setGeometry(x, y, w, 20);
+        return box;
+    };
+    auto button = [&](int id, const QString& caption, int x, int y, int w) {
+        auto* b = withControlId(new QPushButton(caption, this), id);
+        b->setGeometry(x, y, w, 25);
+        b->setAutoDefault(false);
+        return b;
+    };
+    auto text = [&](int id, int x, int y, int w) {
+        auto* l = withControlId(new QLabel(this), id);
+        l->setTextFormat(Qt::PlainText);
+        l->setGeometry(x, y, w, 16);
+        plotTexts_[id] = l;
+        return l;
+    };
+
+    // Frames first, so that the pictures and the controls lie above them.
+    group(QStringLiteral("Histogramm"), 5, 598, 540, 334);
+    group(QStringLiteral("Verteilungsmomente und Gauss-Fit"), 552, 598, 350, 196);
+    group(QStringLiteral("Regions of interest (ROIs)"), 552, 798, 350, 158);
+    group(QStringLiteral("Rückverfolgung"), 910, 598, 325, 104);
+    group(QStringLiteral("Filter"), 910, 706, 325, 160);
+
+    canvas_ = new Canvas(*this);
+    canvas_->setGeometry(rect());
+
+    // The panels' drop-down lists, above each panel.
+    for (int k = 0; k < EvaluationSession::kPanelCount; ++k) {
+        auto* list = withControlId(new QComboBox(this), kPanelListIds[k]);
+        const QRect panel = panelRect(k);
+        list->setGeometry(panel.x(), panel.y() - 28, 320, 24);
+        list->setMaxVisibleItems(20);
+        panelLists_[std::size_t(k)] = list;
+        connect(list, &QComboBox::currentIndexChanged, this, [this] {
+            if (!filling_) canvas_->update();
+        });
+    }
+
+    // "Histogramm"
+    label(QStringLiteral("Anfang:"), 15, 618, 44);
+    rangeStartEdit_ = edit(1138, 60, 616);
+    label(QStringLiteral("Ende:"), 132, 618, 34);
+    rangeEndEdit_ = edit(1139, 166, 616);
+    QPushButton* exportAscii = button(1143, QStringLiteral("Exportieren (ASCII)"), 385, 615, 150);
+    label(QStringLiteral("Quelle:"), 15, 648, 44);
+    sourceList_ = withControlId(new QComboBox(this), 1195);
+    sourceList_->setGeometry(60, 646, 320, 24);
+    sourceList_->setMaxVisibleItems(20);
+    auto* scaleSpin =
+        new SpinButtons(1190, this, [this](int step) { onScaleStep(step); });
+    scaleSpin->setGeometry(8, 932, 18, 26);
+    text(kSummaryText, 32, 937, 860);
+
+    // "Verteilungsmomente und Gauss-Fit"
+    for (int k = 0; k < 8; ++k) text(1177 + k, 562, 616 + 15 * k, 195);
+    for (int k = 0; k < 5; ++k) text(1185 + k, 762, 616 + 15 * k, 135);
+    label(QStringLiteral("Startwerte:"), 562, 744, 62);
+    label(QStringLiteral("A="), 626, 744, 16);
+    startAEdit_ = edit(1151, 642, 742, 56);
+    label(QStringLiteral("xc="), 704, 744, 20);
+    startXcEdit_ = edit(1152, 724, 742, 56);
+    label(QStringLiteral("sw="), 786, 744, 22);
+    startSEdit_ = edit(1153, 808, 742, 56);
+    label(QStringLiteral("Für:"), 562, 770, 28);
+    seriesList_ = withControlId(new QComboBox(this), 1165);
+    seriesList_->setGeometry(592, 768, 116, 24);
+    auto* marker = withControlId(new QFrame(this), 1175);
+    marker->setGeometry(714, 772, 16, 16);
+    marker->setAutoFillBackground(true);
+    marker->setStyleSheet(QStringLiteral("background-color: black;"));
+    showFitBox_ = check(1192, QStringLiteral("In Histogramm anzeigen"), 738, 770, 160);
+
+    // "Regions of interest (ROIs)"
+    showRoisBox_ = check(1156, QStringLiteral("Im Histogramm überlagern"), 562, 816, 190);
+    stackedBox_ = check(1159, QStringLiteral("Gestapelte Darstellung"), 562, 838, 190);
+    showTotalBox_ = check(1161, QStringLiteral("Gesamt-Histogramm ausblenden"), 562, 860, 190);
+    QCheckBox* roiOverlay = check(1158, QStringLiteral("In Bildern überlagern"), 562, 882, 190);
+    roiOverlay->setEnabled(false);
+    QPushButton* editRoisButton = button(1160, QStringLiteral("Editieren..."), 562, 918, 90);
+    QPushButton* tTestButton = button(1218, QStringLiteral("t-Test"), 660, 918, 80);
+    label(QStringLiteral("Reihenfolge:"), 766, 812, 90);
+    orderList_ = withControlId(new QListWidget(this), 1193);
+    orderList_->setGeometry(766, 830, 92, 122);
+    orderList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    orderList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* orderSpin = new SpinButtons(1194, this, [this](int step) { onOrderStep(step); });
+    orderSpin->setGeometry(862, 830, 18, 40);
+
+    // "Rückverfolgung"
+    label(QStringLiteral("Anfang:"), 920, 618, 44);
+    traceStartEdit_ = edit(1140, 964, 616, 70);
+    label(QStringLiteral("Ende:"), 1046, 618, 34);
+    traceEndEdit_ = edit(1141, 1080, 616, 70);
+    overlayBox_ = check(1157, QStringLiteral("In Bildern überlagern"), 920, 646, 180);
+    QPushButton* exportWinX = button(1144, QStringLiteral("Exportieren (WinX)"), 920, 670, 140);
+
+    // "Filter"
+    label(QStringLiteral("Korrelationsfilter:"), 920, 726, 112);
+    label(QStringLiteral("r² min."), 1040, 726, 64);
+    correlationEdit_ = edit(1127, 1106, 724, 70);
+    label(QStringLiteral("Intensitätsfilter:"), 920, 756, 112);
+    label(QStringLiteral("größer als"), 1040, 756, 64);
+    intensityEdit_ = edit(1128, 1106, 754, 70);
+    label(QStringLiteral("kleiner als"), 1040, 782, 64);
+    edit(1129, 1106, 780, 70)->setEnabled(false);
+    label(QStringLiteral("Fehlerfilter:"), 920, 812, 112);
+    label(QStringLiteral("kleiner als"), 1040, 812, 64);
+    errorEdit_ = edit(1130, 1106, 810, 70);
+    label(QStringLiteral("größer als"), 1040, 838, 64);
+    edit(1131, 1106, 836, 70)->setEnabled(false);
+
+    QPushButton* close = button(kCloseButton, QStringLiteral("Schließen"), 1135, 926, 100);
+    close->setDefault(true);
+
+    // user changed a control -> session
+    connect(correlationEdit_, &QLineEdit::textChanged, this,
+            [this] { onFilterEdited(FilterSetting::MinimumCorrelation, correlationEdit_); });
+    connect(intensityEdit_, &QLineEdit::textChanged, this,
+            [this] { onFilterEdited(FilterSetting::IntensityFactor, intensityEdit_); });
+    connect(errorEdit_, &QLineEdit::textChanged, this,
+            [this] { onFilterEdited(FilterSetting::RelativeErrorLimit, errorEdit_); });
+    connect(rangeStartEdit_, &QLineEdit::textChanged, this,
+            [this] { onRangeEdited(true, rangeStartEdit_); });
+    connect(rangeEndEdit_, &QLineEdit::textChanged, this,
+            [this] { onRangeEdited(false, rangeEndEdit_); });
+    connect(startAEdit_, &QLineEdit::textChanged, this,
+            [this] { onGaussStartEdited(GaussStart::A, startAEdit_); });
+    connect(startXcEdit_, &QLineEdit::textChanged, this,
+            [this] { onGaussStartEdited(GaussStart::Xc, startXcEdit_); });
+    connect(startSEdit_, &QLineEdit::textChanged, this,
+            [this] { onGaussStartEdited(GaussStart::S, startSEdit_); });
+    connect(traceStartEdit_, &QLineEdit::textChanged, this,
+            [this] { onTraceBoundEdited(true, traceStartEdit_); });
+    connect(traceEndEdit_, &QLineEdit::textChanged, this,
+            [this] { onTraceBoundEdited(false, traceEndEdit_); });
+    connect(seriesList_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { onSeriesChosen(index); });
+    connect(sourceList_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { onSourceChosen(index); });
+    connect(overlayBox_, &QCheckBox::toggled, this, [this] { onOverlayClicked(); });
+    connect(showTotalBox_, &QCheckBox::toggled, this,
+            [this](bool on) { onSwitchClicked(HistogramSwitch::ShowTotal, on); });
+    connect(showFitBox_, &QCheckBox::toggled, this,
+            [this](bool on) { onSwitchClicked(HistogramSwitch::ShowFit, on); });
+    connect(showRoisBox_, &QCheckBox::toggled, this,
+            [this](bool on) { onSwitchClicked(HistogramSwitch::ShowRois, on); });
+    connect(stackedBox_, &QCheckBox::toggled, this,
+            [this](bool on) { onSwitchClicked(HistogramSwitch::Stacked, on); });
+    connect(exportAscii, &QPushButton::clicked, this, [this] { exportDistribution(); });
+    connect(exportWinX, &QPushButton::clicked, this, [this] { exportTraceBack(); });
+    connect(editRoisButton, &QPushButton::clicked, this, [this] { editRois(); });
+    connect(tTestButton, &QPushButton::clicked, this, [this] { runTTest(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void EvaluationWindow::fillControls() {
+    filling_ = true;
+    correlationEdit_->setText(QStringLiteral("0.95"));
+    intensityEdit_->setText(QStringLiteral("0"));
+    errorEdit_->setText(QStringLiteral("0"));
+    rangeStartEdit_->setText(QStringLiteral("0"));
+    rangeEndEdit_->setText(QStringLiteral("5"));
+    startAEdit_->setText(QStringLiteral("10"));
+    startXcEdit_->setText(QStringLiteral("5"));
+    startSEdit_->setText(QStringLiteral("1"));
+    traceStartEdit_->setText(QStringLiteral("0.15"));
+    traceEndEdit_->setText(QStringLiteral("0.2"));
+    overlayBox_->setChecked(false);
+
+    const Histogram& h = session_->histogram();
+    showTotalBox_->setChecked(h.showTotal != 0);
+    showRoisBox_->setChecked(h.showRois != 0);
+    stackedBox_->setChecked(h.stacked != 0);
+    showFitBox_->setChecked(h.showFit != 0);
+
+    for (const std::string& entry : EvaluationSession::seriesEntries())
+        seriesList_->addItem(fromUtf8(entry));
+    seriesList_->setCurrentIndex(session_->series());
+
+    QStringList names;
+    for (const EvaluationMap& map : session_->maps()) names << fromUtf8(map.name);
+    sourceList_->addItems(names);
+    sourceList_->setCurrentIndex(session_->sourceIndex());
+    for (int k = 0; k < EvaluationSession::kPanelCount; ++k) {
+        QComboBox* list = panelLists_[std::size_t(k)];
+        list->addItems(names);
+        list->setCurrentIndex(EvaluationSession::kInitialPanelMaps[std::size_t(k)]);
+    }
+    filling_ = false;
+    showOrderList(-1);
+}
+
+float EvaluationWindow::fieldNumber(const QLineEdit* edit) const {
+    return static_cast<float>(parseTypedNumber(edit->text().toStdString()));
+}
+
+// ---------------------------------------------------------------------------
+// user changed a control -> session
+
+void EvaluationWindow::onFilterEdited(FilterSetting setting, QLineEdit* edit) {
+    if (filling_) return;
+    session_->setFilterSetting(setting, fieldNumber(edit));
+    showHistogram();
+}
+
+void EvaluationWindow::onRangeEdited(bool start, QLineEdit* edit) {
+    if (filling_) return;
+    if (start)
+        session_->setRangeStart(fieldNumber(edit));
+    else
+        session_->setRangeEnd(fieldNumber(edit));
+    showHistogram();
+}
+
+void EvaluationWindow::onGaussStartEdited(GaussStart start, QLineEdit* edit) {
+    if (filling_) return;
+    session_->setGaussStart(start, fieldNumber(edit));
+    showHistogram();
+}
+
+void EvaluationWindow::onTraceBoundEdited(bool start, QLineEdit* edit) {
+    if (filling_) return;
+    const float value = fieldNumber(edit);
+    const bool taken = start ? session_->setTraceStart(value) : session_->setTraceEnd(value);
+    if (!taken) {
+        // The refused bound: the field shows the one that holds.
+        const Histogram& h = session_->histogram();
+        filling_ = true;
+        edit->setText(fromUtf8(Histogram::traceBoundText(start ? h.traceStart : h.traceEnd)));
+        filling_ = false;
+        return;
+    }
+    showHistogram();
+}
+
+void EvaluationWindow::onSeriesChosen(int series) {
+    if (filling_ || series < 0) return;
+    session_->setSeries(series);
+    showHistogram();
+}
+
+void EvaluationWindow::onSourceChosen(int mapIndex) {
+    if (filling_ || mapIndex < 0) return;  // no choice: the source stays
+    session_->setSource(mapIndex);
+    showHistogram();
+}
+
+void EvaluationWindow::onSwitchClicked(HistogramSwitch which, bool on) {
+    if (filling_) return;
+    session_->setSwitch(which, on);
+    showHistogram();
+}
+
+void EvaluationWindow::onOverlayClicked() {
+    if (filling_) return;
+    canvas_->update();
+}
+
+void EvaluationWindow::onScaleStep(int step) {
+    session_->stepScale(step);
+    showHistogram();
+}
+
+void EvaluationWindow::onOrderStep(int step) {
+    const int selected = orderList_->currentRow();
+    if (selected < 0 || orderList_->selectedItems().isEmpty()) return;
+    showOrderList(session_->moveOrderEntry(selected, step));
+    showHistogram();
+}
+
+void EvaluationWindow::exportDistribution() {
+    FileDialogOptions options;
+    options.fileName = fromUtf8(session_->exportFileName());
+    options.filter = QStringLiteral("Textdatei (Tabs getrennt) (*.txt)|*.txt||");
+    options.defaultExtension = QStringLiteral("lkp");
+    options.askOverwrite = true;
+    const QString path = askSaveFileName(dialogs_, this, options);
+    if (path.isEmpty()) return;
+    if (!session_->exportDistribution(path.toStdString())) {
+        dialogs_.inform(this, QStringLiteral("Lumikarten"),
+                        QStringLiteral("Probleme beim Erstellen/Öffnen der Datei"));
+    }
+}
+
+void EvaluationWindow::exportTraceBack() {
+    if (!viewerOpener_) return;
+    viewerOpener_(session_->traceBackImage(), this);
+    ++imageEdits_;
+    canvas_->update();
+}
+
+void EvaluationWindow::editRois() {
+    if (!roiEditorOpener_) return;
+    roiEditorOpener_(RoiEditorRequest{configuration_, evaluation_, session_->roiMask(), this});
+    // ROI counts, trace-back and statistics follow the mask, changed or not.
+    session_->refresh();
+    showHistogram();
+}
+
+void EvaluationWindow::runTTest() {
+    TTestWindow window(session_->histogram(), dialogs_, this);
+    prompt_(window);
+}
+
+void EvaluationWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        closePixelPanel();
+        // Growth data on the y axis, or the normalisation values when exactly
+        // the left button and Shift are held.
+        const bool normalisation =
+            event->buttons() == Qt::LeftButton && event->modifiers() == Qt::ShiftModifier;
+        openPixelPanel(event->position().toPoint(), normalisation);
+    } else if (event->button() == Qt::RightButton) {
+        closePixelPanel();
+    }
+    event->accept();
+}
+
+void EvaluationWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    const int panel = panelAt(event->position().toPoint());
+    if (panel < 0 || !viewerOpener_) return;
+    const int entry = panelLists_[std::size_t(panel)]->currentIndex();
+    const auto& maps = session_->maps();
+    if (entry < 0 || std::size_t(entry) >= maps.size() || maps[std::size_t(entry)].map == nullptr)
+        return;
+    viewerOpener_(*maps[std::size_t(entry)].map, this);
+    ++imageEdits_;
+    canvas_->update();
+}
+
+void EvaluationWindow::openPixelPanel(QPoint point, bool normalisationValues) {
+    const ImageMatrix* dose = evaluation_.equivalentDose.get();
+    if (dose == nullptr) return;
+    const std::optional<QPoint> pixel = panelPixelAt(point, *dose);
+    if (!pixel) return;
+    std::optional<PixelCurve> curve = session_->pixelCurve(pixel->x(), pixel->y());
+    if (!curve) return;
+    pixelPanel_ = new PixelInfoPanel(std::move(*curve), normalisationValues ? 1 : 0, this);
+    pixelPanel_->setObjectName(QStringLiteral("pixelPanel"));
+    pixelPanel_->move(0, 0);
+    pixelPanel_->show();
+    pixelPanel_->raise();
+}
+
+void EvaluationWindow::closePixelPanel() {
+    if (pixelPanel_ == nullptr) return;
+    // Later, not now: the panel may be the widget whose click is being handled.
+    pixelPanel_->hide();
+    pixelPanel_->deleteLater();
+    pixelPanel_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// session changed -> controls and pictures
+
+void EvaluationWindow::showHistogram() {
+    if (plotPicture_.size() != kPlotArea.size()) {
+        plotPicture_ = QImage(kPlotArea.size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    plotPicture_.fill(Qt::transparent);
+    QPainter painter(&plotPicture_);
+    painter.translate(-kPlotArea.topLeft());
+    session_->histogram().draw(painter, kHistogramOrigin.x(), kHistogramOrigin.y(), this, true,
+                               true, true);
+    painter.end();
+    canvas_->update();
+}
+
+void EvaluationWindow::showOrderList(int selected) {
+    filling_ = true;
+    orderList_->clear();
+    for (const std::string& line : session_->orderLines()) orderList_->addItem(fromUtf8(line));
+    if (selected >= 0) orderList_->setCurrentRow(selected);
+    filling_ = false;
+}
+
+void EvaluationWindow::setStaticText(int controlId, const std::string& text) {
+    const auto found = plotTexts_.find(controlId);
+    if (found != plotTexts_.end()) found->second->setText(fromUtf8(text));
+}
+
+EvaluationWindow::PanelStamp EvaluationWindow::panelStamp(int panel) const {
+    PanelStamp stamp;
+    const int entry = panelLists_[std::size_t(panel)]->currentIndex();
+    const auto& maps = session_->maps();
+    if (entry >= 0 && std::size_t(entry) < maps.size()) stamp.map = maps[std::size_t(entry)].map;
+    if (writtenByFilter(entry)) stamp.filterRuns = session_->filterRuns();
+    stamp.overlay = overlayBox_->isChecked();
+    if (stamp.overlay) stamp.traceBackRuns = session_->traceBackRuns();
+    stamp.imageEdits = imageEdits_;
+    return stamp;
+}
+
+void EvaluationWindow::updatePanelPictures() {
+    for (int k = 0; k < EvaluationSession::kPanelCount; ++k) {
+        const std::size_t i = std::size_t(k);
+        const PanelStamp stamp = panelStamp(k);
+        if (panelDrawn_[i] && stamp == panelStamps_[i]) continue;
+        QImage& picture = panelPictures_[i];
+        if (picture.isNull())
+            picture = QImage(kPanelWidth, kPanelHeight, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        if (stamp.map != nullptr) {
+            QPainter painter(&picture);
+            const ImageMatrix* overlay = stamp.overlay ? &session_->traceBackImage() : nullptr;
+            drawWithOverlays(*stamp.map, painter, 0, 0, kPanelWidth, kPanelHeight, screenFormat_,
+                             std::span<const ImageMatrix* const>(&overlay, overlay ? 1 : 0));
+        }
+        panelStamps_[i] = stamp;
+        panelDrawn_[i] = true;
+    }
+}

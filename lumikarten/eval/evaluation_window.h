@@ -1,0 +1,175 @@
+// EvaluationWindow ("Lumikarten - Auswertung"): the modal window in which the
+// user evaluates one growth evaluation. Six map panels show maps of the
+// evaluation (and the first images of the last dose group and of the natural
+// signal), the histogram of one map with its statistics and Gauss fit sits
+// below them, and the fields set the result filter, the histogram range, the
+// fit's start values and the trace-back range. A left click on a panel opens
+// the pixel information panel with that pixel's growth curve (with Shift: the
+// normalisation values), a right click closes it, a double click opens the
+// viewer on the panel's map. The distribution is exported as text; the ROI
+// editor, the viewer and the t-test window open from here.
+//
+// The window is thin: an EvaluationSession holds the histogram, trace-back
+// image, ROI mask and settings and runs every computation; the window turns
+// control changes into session calls and shows the results. Handlers follow
+// two directions: "the user changed a control" (on...) calls the session;
+// "the session changed" (show..., the canvas) brings texts and pictures up to
+// date. A guard flag keeps the handlers quiet while the window fills its own
+// fields. Panel pictures are drawn again only when their map, the filter's
+// maps or the shown trace-back changed.
+//
+// The filtered and relative maps the filter writes stay in the evaluation
+// when the window closes. Every control with a template id carries it as
+// object name.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "common/modal_prompt.h"
+#include "lumikarten/eval/evaluation_session.h"
+#include "lumikarten/eval/static_text_sink.h"
+#include "lumikarten/image/rendering.h"
+
+class PixelInfoPanel;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class UserDialogs;
+
+// What the ROI editor is opened with: the dose groups' images and the
+// evaluation's maps (its backgrounds), the window's ROI mask (written back
+// when the editor is accepted) and the window as parent.
+struct RoiEditorRequest {
+    Configuration& configuration;
+    GrowthEvaluation& evaluation;
+    RoiMask& mask;
+    QWidget* parent;
+};
+
+class EvaluationWindow : public QDialog, private StaticTextSink {
+    Q_OBJECT
+public:
+    // Opens a modal viewer on an image (a panel's map, the trace-back image);
+    // the image may be changed when the viewer closes.
+    using ViewerOpener = std::function<void(ImageMatrix& image, QWidget* parent)>;
+    // Opens the ROI editor modally.
+    using RoiEditorOpener = std::function<void(const RoiEditorRequest& request)>;
+
+    // Runs the opening of the evaluation (filter with its progress window,
+    // histogram, trace-back, statistics) and fills the controls.
+    EvaluationWindow(Configuration& configuration, GrowthEvaluation& evaluation,
+                     UserDialogs& dialogs, QWidget* parent = nullptr);
+    ~EvaluationWindow() override;
+
+    // Until these are set, the double click and the buttons "Exportieren
+    // (WinX)" and "Editieren..." do nothing.
+    void setViewerOpener(ViewerOpener opener) { viewerOpener_ = std::move(opener); }
+    void setRoiEditorOpener(RoiEditorOpener opener) { roiEditorOpener_ = std::move(opener); }
+    // How the t-test window is shown (exec() unless a test drives it).
+    void setModalPrompt(ModalPrompt prompt) { prompt_ = std::move(prompt); }
+    // The display's pixel format for the panels' bitmaps.
+    void setScreenFormat(ScreenFormat format);
+
+    EvaluationSession& session() { return *session_; }
+    // The open pixel information panel, or null.
+    PixelInfoPanel* pixelPanel() const { return pixelPanel_; }
+    // The picture of panel 0 ... 5 as last drawn.
+    const QImage& panelPicture(int panel) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    class Canvas;
+    class WaitNotice;
+    friend class Canvas;
+
+    // What a panel picture was drawn from; drawn again when it differs.
+    struct PanelStamp {
+        const ImageMatrix* map = nullptr;
+        std::uint64_t filterRuns = 0;  // for the maps the filter writes
+        bool overlay = false;
+        std::uint64_t traceBackRuns = 0;  // while the overlay is shown
+        std::uint64_t imageEdits = 0;     // maps changed by the viewer
+        bool operator==(const PanelStamp&) const = default;
+    };
+
+    void buildControls();
+    void fillControls();
+
+    // user changed a control -> session
+    void onFilterEdited(FilterSetting setting, QLineEdit* edit);
+    void onRangeEdited(bool start, QLineEdit* edit);
+    void onGaussStartEdited(GaussStart start, QLineEdit* edit);
+    void onTraceBoundEdited(bool start, QLineEdit* edit);
+    void onSeriesChosen(int series);
+    void onSourceChosen(int mapIndex);
+    void onSwitchClicked(HistogramSwitch which, bool on);
+    void onOverlayClicked();
+    void onScaleStep(int step);
+    void onOrderStep(int step);
+    void exportDistribution();
+    void exportTraceBack();
+    void editRois();
+    void runTTest();
+    void openPixelPanel(QPoint point, bool normalisationValues);
+    void closePixelPanel();
+
+    // session changed -> controls and pictures
+    void showHistogram();
+    void showOrderList(int selected);
+    void showPanels();
+    void setStaticText(int controlId, const std::string& text) override;
+    void updatePanelPictures();
+    PanelStamp panelStamp(int panel) const;
+    float fieldNumber(const QLineEdit* edit) const;
+
+    Configuration& configuration_;
+    GrowthEvaluation& evaluation_;
+    UserDialogs& dialogs_;
+    std::unique_ptr<WaitNotice> notice_;
+    std::unique_ptr<EvaluationSession> session_;
+    ScreenFormat screenFormat_;
+    ModalPrompt prompt_ = execModal;
+    ViewerOpener viewerOpener_;
+    RoiEditorOpener roiEditorOpener_;
+    bool filling_ = false;  // the window fills its own fields: handlers stay quiet
+    std::uint64_t imageEdits_ = 0;
+
+    std::array<QImage, EvaluationSession::kPanelCount> panelPictures_;
+    std::array<PanelStamp, EvaluationSession::kPanelCount> panelStamps_{};
+    std::array<bool, EvaluationSession::kPanelCount> panelDrawn_{};
+    QImage plotPicture_;  // the histogram plot, transparent around it
+
+    Canvas* canvas_ = nullptr;
+    PixelInfoPanel* pixelPanel_ = nullptr;
+    std::array<QComboBox*, EvaluationSession::kPanelCount> panelLists_{};  // 1168 ... 1173
+    QComboBox* sourceList_ = nullptr;                                       // 1195
+    QComboBox* seriesList_ = nullptr;                                       // 1165
+    QLineEdit* correlationEdit_ = nullptr;                                  // 1127
+    QLineEdit* intensityEdit_ = nullptr;                                    // 1128
+    QLineEdit* errorEdit_ = nullptr;                                        // 1130
+    QLineEdit* rangeStartEdit_ = nullptr;                                   // 1138
+    QLineEdit* rangeEndEdit_ = nullptr;                                     // 1139
+    QLineEdit* traceStartEdit_ = nullptr;                                   // 1140
+    QLineEdit* traceEndEdit_ = nullptr;                                     // 1141
+    QLineEdit* startAEdit_ = nullptr;                                       // 1151
+    QLineEdit* startXcEdit_ = nullptr;                                      // 1152
+    QLineEdit* startSEdit_ = nullptr;                                       // 1153
+    QCheckBox* overlayBox_ = nullptr;                                       // 1157
+    QCheckBox* showFitBox_ = nullptr;                                       // 1192
+    QCheckBox* showRoisBox_ = nullptr;                                      // 1156
+    QCheckBox* stackedBox_ = nullptr;                                       // 1159
+    QCheckBox* showTotalBox_ = nullptr;                                     // 1161
+    QListWidget* orderList_ = nullptr;                                      // 1193
+    std::map<int, QLabel*> plotTexts_;                                      // 1176 ... 1189
+};

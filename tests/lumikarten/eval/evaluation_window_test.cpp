@@ -1,0 +1,539 @@
+// The evaluation window, the pixel information panel and the t-test window,
+// driven offscreen through their controls on a small calculated sample: the
+// opening, a walk through filter, range, trace-back, export, ROIs and t-test,
+// the mouse rules, and which panel pictures a change draws again. A last test
+// times the redraw after an edit on a 1024 x 1024 evaluation (printed, not
+// asserted).
+#include "lumikarten/eval/evaluation_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/application_setup.h"
+#include "common/control_id.h"
+#include "common/number_text.h"
+#include "common/user_dialogs.h"
+#include "lumikarten/calc/growth_calculation.h"
+#include "lumikarten/calc/progress_state.h"
+#include "lumikarten/calc/wait_window.h"
+#include "lumikarten/eval/evaluation_panels.h"
+#include "lumikarten/eval/pixel_info_panel.h"
+#include "lumikarten/eval/roi_t_test.h"
+#include "lumikarten/eval/t_test_window.h"
+#include "lumikarten/fit/curve_models.h"
+#include "tests/support/temp_folder.h"
+#include "tools/lumikarten_sim/sample_configuration.h"
+#include "tools/lumikarten_sim/synthetic_sample.h"
+
+namespace {
+
+// A 32 x 32 synthetic sample with one MASS growth evaluation (saturating
+// exponential, normalised), calculated once for all tests. The windows write
+// only the filtered and relative maps, which every opening writes again.
+struct CalculatedSample {
+    Configuration configuration;
+    GrowthEvaluation evaluation;
+};
+
+CalculatedSample& calculatedSample() {
+    static CalculatedSample* sample = [] {
+        auto* s = new CalculatedSample;
+        sim::SampleSettings settings;
+        settings.width = settings.height = 32;
+        settings.seed = 7;
+        sim::SyntheticSample truth = sim::generateSample(settings);
+        s->configuration = sim::takeConfiguration(truth);
+        GrowthJob job = growthJobFor(s->configuration, s->evaluation);
+        job.protocol = 1;
+        job.model = CurveModel::SaturatingExponential;
+        job.normalise = 1;
+        job.timeSlot = 0;
+        job.waitWindow = std::make_shared<ProgressState>("", "", false);
+        job.finished = std::make_shared<std::atomic<std::int32_t>>(0);
+        EXPECT_EQ(runGrowth(job), GrowthEnd::Finished);
+        return s;
+    }();
+    return *sample;
+}
+
+// Records the title of every progress window that is shown, and whether it
+// had a cancel button.
+class WaitWindowRecorder : public QObject {
+public:
+    WaitWindowRecorder() { QCoreApplication::instance()->installEventFilter(this); }
+    ~WaitWindowRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
+    std::vector<QString> titles;
+    bool cancelButtonSeen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->inherits("WaitWindow")) {
+            auto* window = static_cast<QWidget*>(watched);
+            titles.push_back(findControl<QLabel>(window, 1169)->text());
+            if (findControl<QPushButton>(window, 1171) != nullptr) cancelButtonSeen = true;
+        }
+        return false;
+    }
+};
+
+int nonZeroPixels(const ImageMatrix& map) {
+    return static_cast<int>(std::count_if(map.rows.data(), map.rows.data() + map.pixelCount(),
+                                          [](float v) { return v != 0.0f; }));
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class EvaluationWindowTest : public TempFolderTest {
+protected:
+    static void SetUpTestSuite() {
+        setupApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    }
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        CalculatedSample& sample = calculatedSample();
+        open(sample.configuration, sample.evaluation);
+    }
+    void open(Configuration& configuration, GrowthEvaluation& evaluation) {
+        window.reset();
+        window = std::make_unique<EvaluationWindow>(configuration, evaluation, dialogs);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    template <class Widget>
+    Widget* control(int id) {
+        auto* widget = findControl<Widget>(window.get(), id);
+        EXPECT_NE(widget, nullptr) << "control " << id;
+        return widget;
+    }
+    QString textOf(int id) { return control<QLabel>(id)->text(); }
+    void type(int id, const QString& text) {
+        QLineEdit* edit = control<QLineEdit>(id);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    void clickArrow(int spinId, const char* arrow) {
+        auto* button = control<QWidget>(spinId)->findChild<QToolButton*>(arrow);
+        ASSERT_NE(button, nullptr);
+        button->click();
+    }
+    const Histogram& histogram() { return window->session().histogram(); }
+    GrowthEvaluation& evaluation() { return calculatedSample().evaluation; }
+
+    RecordingUserDialogs dialogs;
+    std::unique_ptr<EvaluationWindow> window;
+};
+
+}  // namespace
+
+TEST_F(EvaluationWindowTest, OpensWithTheInitialTextsChoicesAndStates) {
+    WaitWindowRecorder recorder;
+    open(calculatedSample().configuration, evaluation());
+    EXPECT_EQ(recorder.titles,
+              std::vector<QString>{"Filtern der berechneten Daten und Fehlerberechnung"});
+    EXPECT_FALSE(recorder.cancelButtonSeen);
+
+    EXPECT_EQ(window->windowTitle(), "Lumikarten - Auswertung");
+    const struct {
+        int id;
+        const char* text;
+    } fields[] = {{1127, "0.95"}, {1128, "0"},    {1130, "0"},  {1138, "0"},  {1139, "5"},
+                  {1140, "0.15"}, {1141, "0.2"},  {1151, "10"}, {1152, "5"},  {1153, "1"},
+                  {1129, ""},     {1131, ""}};
+    for (const auto& f : fields) EXPECT_EQ(control<QLineEdit>(f.id)->text(), f.text) << f.id;
+    EXPECT_FALSE(control<QLineEdit>(1129)->isEnabled());
+    EXPECT_FALSE(control<QLineEdit>(1131)->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(1158)->isEnabled());
+    const struct {
+        int id;
+        bool checked;
+    } checks[] = {{1157, false}, {1192, true}, {1156, true}, {1159, false}, {1161, true}};
+    for (const auto& c : checks) EXPECT_EQ(control<QCheckBox>(c.id)->isChecked(), c.checked) << c.id;
+
+    // The panels' initial maps: last group's first image, correlation,
+    // filtered dose; natural image, dose, filtered relative error.
+    const GrowthEvaluation& e = evaluation();
+    const Configuration& configuration = calculatedSample().configuration;
+    const ImageMatrix* lastFirst =
+        configuration.group(configuration.doseGroupCount - 1)->measurement.at(0)->image.get();
+    const ImageMatrix* naturalFirst = configuration.group(0)->measurement.at(0)->image.get();
+    const struct {
+        int id;
+        const ImageMatrix* map;
+    } panels[] = {{1168, lastFirst},          {1169, e.correlation.get()},
+                  {1170, e.equivalentDoseFiltered.get()}, {1171, naturalFirst},
+                  {1172, e.equivalentDose.get()},         {1173, e.relativeErrorFiltered.get()},
+                  {1195, e.equivalentDoseFiltered.get()}};
+    const auto& maps = window->session().maps();
+    for (const auto& p : panels) {
+        QComboBox* list = control<QComboBox>(p.id);
+        ASSERT_GE(list->currentIndex(), 0) << p.id;
+        EXPECT_EQ(maps[std::size_t(list->currentIndex())].map, p.map) << p.id;
+        EXPECT_EQ(list->currentText(), QString::fromStdString(p.map->name)) << p.id;
+        EXPECT_EQ(list->count(), static_cast<int>(maps.size()));
+    }
+    EXPECT_EQ(control<QComboBox>(1165)->currentText(), "Gesamtdaten");
+    EXPECT_EQ(control<QComboBox>(1165)->count(), 9);
+    QListWidget* order = control<QListWidget>(1193);
+    ASSERT_EQ(order->count(), 8);
+    EXPECT_EQ(order->item(0)->text(), "ROI 1");
+    EXPECT_EQ(order->item(7)->text(), "ROI 8");
+
+    // No Gauss fit at the opening: the fit lines show zeros.
+    EXPECT_EQ(textOf(1185), "xc  = 0.");
+    EXPECT_EQ(textOf(1188), "n  = 0");
+    EXPECT_TRUE(textOf(1176).startsWith(QString::number(histogram().totalCount) +
+                                        " Punkte insgesamt. - Skalen-Höhe: "));
+    EXPECT_TRUE(textOf(1177).startsWith("Anzahl = "));
+}
+
+TEST_F(EvaluationWindowTest, FilterRangeAndTraceBackFieldsRecomputeWhatTheyShow) {
+    WaitWindowRecorder recorder;
+    const QString filterTitle = "Filtern der berechneten Daten und Fehlerberechnung";
+    const QString gaussTitle = "Berechnen des Gauss-Fits";
+
+    // The doses of the sample are seconds: the range first.
+    type(1139, "400");
+    EXPECT_EQ(histogram().rangeEnd, 400.0f);
+    EXPECT_EQ(recorder.titles, (std::vector<QString>{gaussTitle, gaussTitle, gaussTitle}));
+    const std::uint32_t strict = histogram().totalCount;
+    ASSERT_GT(strict, 0u);
+    EXPECT_EQ(textOf(1177), "Anzahl = " + QString::number(strict) + ".");
+    EXPECT_NE(histogram().fitIterations, 0);
+    EXPECT_EQ(textOf(1188), "n  = " + QString::number(histogram().fitIterations));
+
+    // Each keystroke in "r² min." runs the filter once, under its progress
+    // window, without a Gauss fit; the decimal comma reads as a point.
+    recorder.titles.clear();
+    type(1127, "0,5");
+    EXPECT_EQ(recorder.titles, std::vector<QString>(3, filterTitle));
+    EXPECT_EQ(window->session().filter().minimumCorrelation, 0.5f);
+    int kept = 0;
+    for (std::size_t i = 0; i < evaluation().correlation->pixelCount(); ++i) {
+        const float ed = evaluation().equivalentDose->rows.data()[i];
+        // Counted as the histogram counts over 0 ... 400 in cells of 0.08.
+        if (evaluation().correlation->rows.data()[i] >= 0.5f && ed > -0.08f && ed < 400.0f &&
+            ed != 0.0f)
+            ++kept;
+    }
+    EXPECT_EQ(histogram().totalCount, std::uint32_t(kept));
+    EXPECT_GT(histogram().totalCount, strict);
+    EXPECT_TRUE(textOf(1176).startsWith(QString::number(kept) + " Punkte insgesamt."));
+
+    // A trace-back end below the start is refused: the field shows the end
+    // that holds, and the marks stay.
+    type(1141, "300");  // the end first: a start above the end would be refused
+    type(1140, "100");
+    const int marked = nonZeroPixels(window->session().traceBackImage());
+    ASSERT_GT(marked, 0);
+    control<QLineEdit>(1141)->setText("50");
+    EXPECT_EQ(control<QLineEdit>(1141)->text(), "300.");
+    EXPECT_EQ(histogram().traceEnd, 300.0f);
+    EXPECT_EQ(nonZeroPixels(window->session().traceBackImage()), marked);
+    control<QLineEdit>(1140)->setText("400");
+    EXPECT_EQ(control<QLineEdit>(1140)->text(), "100.");
+
+    // "Für:" without the fit shown: everything but the fit is recomputed.
+    control<QCheckBox>(1192)->click();
+    const float fitXc = histogram().fitXc;
+    recorder.titles.clear();
+    control<QComboBox>(1165)->setCurrentIndex(2);
+    EXPECT_TRUE(recorder.titles.empty());
+    EXPECT_EQ(window->session().series(), 2);
+    EXPECT_EQ(histogram().fitXc, fitXc);
+    EXPECT_EQ(textOf(1177), "Anzahl = 0.");  // no ROIs painted
+
+    // The scale spin: halving down to 0 and doubling 0 keeps 0.
+    for (int k = 0; k < 20; ++k) clickArrow(1190, "up");
+    EXPECT_EQ(histogram().scaleHeight, 0);
+    clickArrow(1190, "down");
+    EXPECT_EQ(histogram().scaleHeight, 0);
+    EXPECT_TRUE(textOf(1176).contains("Skalen-Höhe: 0 "));
+}
+
+TEST_F(EvaluationWindowTest, ExportsTheDistributionUnderItsProposedName) {
+    type(1139, "500");
+    dialogs.fileAnswers.push_back(QString::fromStdString(path("verteilung.txt")));
+    control<QPushButton>(1143)->click();
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    const FileDialogOptions& options = dialogs.fileRequests[0].options;
+    EXPECT_EQ(options.fileName, "i0,0_k0,94999999.txt");
+    EXPECT_EQ(options.filter, "Textdatei (Tabs getrennt) (*.txt)|*.txt||");
+    EXPECT_EQ(options.defaultExtension, "lkp");
+    EXPECT_TRUE(options.askOverwrite);
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    const std::vector<std::string> lines = linesOf(readFileBytes(path("verteilung.txt")));
+    ASSERT_EQ(lines.size(), 5002u);
+    EXPECT_EQ(lines[0], "Lumikarten! H\xE4ufigkeitsverteilung");  // Windows-1252
+    long counted = 0;
+    for (std::size_t i = 2; i < lines.size(); ++i)
+        counted += std::stol(lines[i].substr(lines[i].find('\t') + 1));
+    EXPECT_EQ(counted, long(histogram().totalCount));
+    EXPECT_EQ(lines[2].substr(0, lines[2].find('\t')), "0,050000001");  // centre of cell 0
+
+    // A file that cannot be created.
+    dialogs.fileAnswers.push_back(QString::fromStdString(path("fehlt/verteilung.txt")));
+    control<QPushButton>(1143)->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Lumikarten");
+    EXPECT_EQ(dialogs.messages[0].text, "Probleme beim Erstellen/Öffnen der Datei");
+}
+
+TEST_F(EvaluationWindowTest, TTestComparesTheRoisPaintedInTheMask) {
+    type(1139, "500");
+    type(1127, "0");
+    // The ROI editor paints ROI 1 over the left half and ROI 2 over the top
+    // of the right half, and a single pixel in ROI 3.
+    int opened = 0;
+    window->setRoiEditorOpener([&](const RoiEditorRequest& request) {
+        ++opened;
+        EXPECT_EQ(&request.evaluation, &evaluation());
+        EXPECT_EQ(request.parent, window.get());
+        paintRoi(request.mask, 0, 0, 16, 1);
+        paintRoi(request.mask, 0, 16, 16, 1);
+        paintRoi(request.mask, 16, 0, 16, 2);
+        paintRoi(request.mask, 31, 31, 1, 3);
+    });
+    control<QPushButton>(1160)->click();
+    EXPECT_EQ(opened, 1);
+    ASSERT_GT(histogram().roiTotals[0], 100);
+    ASSERT_GT(histogram().roiTotals[1], 100);
+
+    // The order of the ROI series: moving the selected entry.
+    QListWidget* order = control<QListWidget>(1193);
+    order->setCurrentRow(0);
+    clickArrow(1194, "up");  // the first entry cannot move up
+    EXPECT_EQ(order->item(0)->text(), "ROI 1");
+    clickArrow(1194, "down");
+    EXPECT_EQ(order->item(0)->text(), "ROI 2");
+    EXPECT_EQ(order->item(1)->text(), "ROI 1");
+    EXPECT_EQ(order->currentRow(), 1);
+    EXPECT_EQ(histogram().roiOrder[0], 1);
+
+    struct Run {
+        int first, second;  // 0: no choice
+        QString result;
+    };
+    std::vector<Run> runs{{1, 2, {}}, {2, 1, {}}, {0, 2, {}}, {3, 1, {}}};
+    for (Run& run : runs) {
+        window->setModalPrompt([&](QDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), "Lumikarten - t-Test");
+            dialog.show();
+            EXPECT_EQ(findControl<QLabel>(&dialog, 1219)->text(), TTestWindow::startText());
+            auto* first = findControl<QListWidget>(&dialog, 1130);
+            auto* second = findControl<QListWidget>(&dialog, 1131);
+            EXPECT_EQ(first->count(), 8);
+            if (run.first > 0) first->setCurrentRow(run.first - 1);
+            if (run.second > 0) second->setCurrentRow(run.second - 1);
+            findControl<QPushButton>(&dialog, 1218)->click();
+            run.result = findControl<QLabel>(&dialog, 1219)->text();
+            findControl<QPushButton>(&dialog, 1)->click();
+            return dialog.result();
+        });
+        control<QPushButton>(1218)->click();
+    }
+    const TTestResult test = roiTTest(histogram(), 1, 2);
+    EXPECT_EQ(runs[0].result.toStdString(), tTestResultText(test));
+    EXPECT_NE(runs[0].result, runs[1].result);  // t changes its sign
+    EXPECT_TRUE(runs[1].result.startsWith("Ergebnis:\nt-Wert: " +
+                                          QString::fromStdString(formatSignificant(-test.t, 10))));
+    EXPECT_EQ(runs[2].result, TTestWindow::startText());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Lumikarten");
+    EXPECT_EQ(dialogs.messages[0].text, "Bitte zwei ROIs auswählen.");
+    // ROI 3 holds one pixel: the result is named, not shown as "nan".
+    EXPECT_EQ(runs[3].result,
+              "Ergebnis:\nt-Wert: nicht bestimmbar\nProb:  nicht bestimmbar\n"
+              "(ROI 3 enthält weniger als zwei Werte.)");
+}
+
+TEST_F(EvaluationWindowTest, MouseOpensAndClosesThePixelPanelAndTheViewer) {
+    const ImageMatrix& dose = *evaluation().equivalentDose;
+    const QPoint centre = panelRect(0).center();
+    const std::optional<QPoint> pixel = panelPixelAt(centre, dose);
+    ASSERT_TRUE(pixel.has_value());
+
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    PixelInfoPanel* panel = window->pixelPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->pos(), QPoint(0, 0));
+    EXPECT_EQ(panel->yMode(), 0);
+    EXPECT_EQ(panel->curve().column, pixel->x());
+    EXPECT_EQ(panel->curve().row, pixel->y());
+    EXPECT_EQ(findControl<QLabel>(panel, 1226)->text(),
+              QStringLiteral("(%1,%2)").arg(pixel->x()).arg(pixel->y()));
+    EXPECT_TRUE(findControl<QLabel>(panel, 1227)->text().startsWith("ED:     "));
+    EXPECT_TRUE(findControl<QLabel>(panel, 1230)->text().startsWith("Parameter [0]: "));
+    EXPECT_EQ(findControl<QLabel>(panel, 1236)->text(), "");  // three parameters
+    // The curve is drawn with its fitted growth curve (dark blue).
+    int curvePixels = 0;
+    const QImage& picture = panel->picture();
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) == qRgb(0, 0, 122)) ++curvePixels;
+    EXPECT_GT(curvePixels, 50);
+
+    // A left click on the panel itself stays there; Shift shows the normalisation values.
+    QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_EQ(window->pixelPanel(), panel);
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::ShiftModifier, panelRect(2).center());
+    ASSERT_NE(window->pixelPanel(), nullptr);
+    EXPECT_EQ(window->pixelPanel()->yMode(), 1);
+
+    // Right clicks close it, on the window and on the panel.
+    QTest::mouseClick(window.get(), Qt::RightButton, Qt::NoModifier, QPoint(700, 700));
+    EXPECT_EQ(window->pixelPanel(), nullptr);
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_NE(window->pixelPanel(), nullptr);
+    QTest::mousePress(window->pixelPanel(), Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_EQ(window->pixelPanel(), nullptr);
+    // A click beside the map closes the panel and opens none.
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(562, 100));
+    EXPECT_EQ(window->pixelPanel(), nullptr);
+
+    // The double click opens the viewer on the panel's map, once it is connected.
+    QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, panelRect(4).center());
+    std::vector<const ImageMatrix*> viewed;
+    window->setViewerOpener([&](ImageMatrix& image, QWidget* parent) {
+        EXPECT_EQ(parent, window.get());
+        viewed.push_back(&image);
+    });
+    QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, panelRect(4).center());
+    QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 700));
+    control<QPushButton>(1144)->click();
+    EXPECT_EQ(viewed, (std::vector<const ImageMatrix*>{evaluation().equivalentDose.get(),
+                                                       &window->session().traceBackImage()}));
+}
+
+TEST_F(EvaluationWindowTest, ChangesDrawAgainOnlyThePanelsWhoseMapsChanged) {
+    auto keys = [&] {
+        window->repaint();
+        std::vector<qint64> k;
+        for (int p = 0; p < EvaluationSession::kPanelCount; ++p)
+            k.push_back(window->panelPicture(p).cacheKey());
+        return k;
+    };
+    const std::vector<qint64> start = keys();
+    EXPECT_NE(window->panelPicture(2).pixel(275, 82), 0u);  // the filtered dose is drawn
+
+    // The filter rewrites the filtered dose (panel 2) and the filtered
+    // relative error (panel 5); the range changes no map.
+    type(1127, "0.5");
+    std::vector<qint64> after = keys();
+    for (int p = 0; p < EvaluationSession::kPanelCount; ++p)
+        EXPECT_EQ(after[std::size_t(p)] != start[std::size_t(p)], p == 2 || p == 5) << p;
+    type(1139, "400");
+    EXPECT_EQ(keys(), after);
+
+    // A new choice draws that panel; the trace-back overlay draws them all.
+    control<QComboBox>(1168)->setCurrentIndex(4);
+    std::vector<qint64> chosen = keys();
+    EXPECT_NE(chosen[0], after[0]);
+    EXPECT_TRUE(std::equal(chosen.begin() + 1, chosen.end(), after.begin() + 1));
+    control<QCheckBox>(1157)->click();
+    const std::vector<qint64> overlaid = keys();
+    for (int p = 0; p < EvaluationSession::kPanelCount; ++p)
+        EXPECT_NE(overlaid[std::size_t(p)], chosen[std::size_t(p)]) << p;
+}
+
+TEST_F(EvaluationWindowTest, WhatTheWindowWroteStaysInTheEvaluationWhenItCloses) {
+    type(1127, "0.3");
+    window.reset();
+    const GrowthEvaluation& e = evaluation();
+    int expected = 0;
+    for (std::size_t i = 0; i < e.correlation->pixelCount(); ++i)
+        if (e.correlation->rows.data()[i] >= 0.3f && e.equivalentDose->rows.data()[i] != 0.0f)
+            ++expected;
+    EXPECT_EQ(nonZeroPixels(*e.equivalentDoseFiltered), expected);
+
+    // A second window on the same evaluation starts from the initial settings.
+    open(calculatedSample().configuration, evaluation());
+    EXPECT_LT(nonZeroPixels(*e.equivalentDoseFiltered), expected);
+}
+
+// The time from an edit to the finished redraw on a 1024 x 1024 evaluation.
+TEST(EvaluationWindowTiming, EditToRedrawOnAMegapixelEvaluation) {
+    constexpr int kSize = 1024;
+    Configuration configuration;
+    GrowthEvaluation evaluation;
+    {
+        auto natural = std::make_unique<TimelineImage>();
+        natural->image = std::make_unique<ImageMatrix>("Natürlich");
+        natural->image->create(kSize, kSize, "Natürlich", 0.0f, 1000.0f, true);
+        configuration.doseGroups[0]->measurement.append(std::move(natural));
+        std::vector<std::string> names;
+        for (int k = 0; k < 3; ++k)
+            names.emplace_back(parameterName(CurveModel::SaturatingExponential, k));
+        evaluation.createMaps(1, kSize, kSize, names);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> dose(0.01f, 5.0f), correlation(0.8f, 1.0f);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const float d = dose(random);
+                evaluation.equivalentDose->rows[y][x] = d;
+                evaluation.absoluteError->rows[y][x] = 0.1f * d;
+                evaluation.correlation->rows[y][x] = correlation(random);
+                configuration.group(0)->measurement.at(0)->image->rows[y][x] = 500.0f;
+            }
+        evaluation.equivalentDose->maximum = evaluation.equivalentDose->displayMaximum = 5.0f;
+    }
+    RecordingUserDialogs dialogs;
+    QElapsedTimer opening;
+    opening.start();
+    EvaluationWindow window(configuration, evaluation, dialogs);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.repaint();
+    const double openMs = opening.nsecsElapsed() / 1e6;
+
+    // Edit, handler, and the repaint that follows it, done synchronously.
+    auto timeEdit = [&](int id, const QStringList& texts) {
+        auto* edit = findControl<QLineEdit>(&window, id);
+        std::vector<double> ms;
+        for (const QString& text : texts) {
+            QElapsedTimer timer;
+            timer.start();
+            edit->setText(text);
+            window.repaint();
+            ms.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::sort(ms.begin(), ms.end());
+        return ms;
+    };
+    const auto filter = timeEdit(1127, {"0.9", "0.85", "0.95", "0.88", "0.92"});
+    const auto range = timeEdit(1139, {"4", "3", "5", "4.5", "5"});
+    const auto start = timeEdit(1151, {"20", "30", "10", "15", "10"});
+    std::printf(
+        "evaluation window, 1024 x 1024: opening %.1f ms; edit to finished redraw (min / median "
+        "/ max of 5): filter %.1f / %.1f / %.1f ms, range %.1f / %.1f / %.1f ms, Gauss start "
+        "value %.1f / %.1f / %.1f ms\n",
+        openMs, filter[0], filter[2], filter[4], range[0], range[2], range[4], start[0], start[2],
+        start[4]);
+    EXPECT_GT(window.session().histogram().totalCount, 0u);
+}
