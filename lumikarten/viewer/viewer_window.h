@@ -1,0 +1,161 @@
+// ViewerWindow ("Lumikarten Viewer"): shows one image large and lets the user
+// read pixel values, select a point or a rectangle and see its statistics,
+// set the display range (typed, or Shift-click with the left button for the
+// maximum and the right button for the minimum), turn, mirror and smooth the
+// image, convert its values by a dose-rate factor, clean cosmic-ray spots,
+// export it, and write it back into the caller's image ("Übernehmen").
+//
+// Two forms:
+//   full     modal, every control; opened by the readout-noise estimate, the
+//            evaluation window and the ROI editor (showFullViewer below)
+//   compact  modeless, opened by the main window on a tile's image; image,
+//            information, selection and export only, and below them the
+//            growth curve of the pixel last clicked, built from the
+//            configuration's first images of every dose group
+//
+// The window edits a ViewerState (viewer_state.h). Handlers follow two
+// directions: "the user changed a control" passes the input to the state;
+// "the state changed" rewrites the texts and redraws. Filling the controls is
+// guarded so that it fires no handler.
+//
+// "Übernehmen" (button 2) is also the window's cancel command (Escape, close
+// box): it asks "Vorhandenes Bild wirklich überschreiben?" and on "Ja" writes
+// the working copy into the caller's image; with either answer the window
+// closes. "Schließen" closes without writing.
+//
+// Drawing: the display copy is rendered once per change of its pixels or
+// limits; mouse input redraws only the marks that change.
+//
+// Every control with a template id carries it as object name ("1108").
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QRect>
+#include <array>
+#include <optional>
+
+#include "common/modal_prompt.h"
+#include "lumikarten/image/rendering.h"
+#include "lumikarten/viewer/viewer_state.h"
+
+class Configuration;
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QPushButton;
+class QRegion;
+class QRadioButton;
+class UserDialogs;
+
+enum class ViewerForm { Full, Compact };
+
+class ViewerWindow : public QDialog {
+    Q_OBJECT
+public:
+    // source: the caller's image, kept by the caller; the viewer writes into
+    // it only through "Übernehmen". configuration: the dose groups whose first
+    // images the compact form's pixel detail reads (may be null: no detail).
+    ViewerWindow(ImageMatrix& source, ViewerForm form, UserDialogs& dialogs,
+                 ScreenFormat screenFormat = {}, const Configuration* configuration = nullptr,
+                 QWidget* parent = nullptr);
+    ~ViewerWindow() override;
+
+    ViewerForm form() const { return form_; }
+    const ViewerState& state() const { return state_; }
+    // The caller's image is about to be deleted (the main window replaces its
+    // configuration while a compact viewer is open): "Übernehmen" then writes
+    // nothing.
+    void releaseSource() { state_.releaseSource(); }
+
+    // The area that shows the image and takes the mouse input.
+    QWidget* imageArea() const;
+    // The screen centre of pixel (x, y) in window coordinates.
+    QPoint pixelCentre(int x, int y) const;
+    // The compact form's growth curve of the pixel last clicked; null before.
+    const QImage& pixelDetail() const { return detail_; }
+
+    // Fixed places in the window, in pixels.
+    static constexpr QRect kImageBox{20, 33, 1100, 330};
+    static constexpr QRect kIndicatorBox{670, 533, 32, 32};
+    static constexpr QRect kDetailBox{220, 600, 500, 300};
+
+public slots:
+    void reject() override;  // "Übernehmen"
+
+private:
+    class ImageArea;
+    class Drawing;
+    friend class ImageArea;
+
+    void buildControls();
+    void showInitialState();
+
+    // user changed a control -> state
+    void operationClicked(ViewerOperation operation);
+    void lowPassClicked();
+    void filterChosen();
+    void conversionChanged();
+    void typedFactorChanged();
+    void removeClicked();
+    void adjustClicked();
+    void manualLimitEdited(bool maximum, const QString& text);
+    void exportImage(bool winX);
+    void mousePressed(QPoint inWindow, Qt::MouseButton button, Qt::MouseButtons buttons,
+                      Qt::KeyboardModifiers modifiers);
+    void mouseMoved(QPoint inWindow, Qt::MouseButtons buttons);
+    void mouseReleased(QPoint inWindow, Qt::MouseButton button);
+
+    // state changed -> controls
+    void refreshed();
+    void limitsChanged();
+    void showTexts();
+    void showManualLimits(int digits);
+    void renderDisplayCopy();
+    void drawPixelDetail(PixelPosition pixel);
+    // The point's cross, or the rectangle's frame, and the frame being dragged.
+    void drawMarks(QPainter& painter) const;
+    QRegion marksRegion() const;
+
+    std::optional<PixelPosition> pixelAt(QPoint inWindow) const;
+    LowPassKernel chosenKernel() const;
+    ConversionChoice chosenConversion() const;
+
+    ViewerState state_;
+    ViewerForm form_;
+    UserDialogs& dialogs_;
+    ScreenFormat screenFormat_;
+    const Configuration* configuration_;
+    QImage bitmap_;  // the display copy, rendered
+    float scale_ = 0.0f;
+    QImage detail_;
+    bool filling_ = false;
+    bool dragging_ = false;  // a plain left press on a pixel, not yet released
+    std::optional<PixelPosition> dragEnd_;
+
+    ImageArea* imageArea_ = nullptr;
+    Drawing* indicatorView_ = nullptr;
+    Drawing* detailView_ = nullptr;
+    QLabel* sizeText_ = nullptr;                      // 1173
+    std::array<QLabel*, 6> selectionTexts_{};         // 1174 ... 1179
+    QLineEdit* manualMaximumEdit_ = nullptr;          // 1108
+    QLineEdit* manualMinimumEdit_ = nullptr;          // 1109
+    QPushButton* topViewButton_ = nullptr;            // 1218
+    std::array<QRadioButton*, 3> filterButtons_{};    // 1123 ... 1125
+    QLabel* kernelText_ = nullptr;                    // 1210
+    QCheckBox* conversionBox_ = nullptr;              // 1211
+    std::array<QRadioButton*, 3> conversionButtons_{};  // 1212 ... 1214
+    QLineEdit* factorEdit_ = nullptr;                 // 1215
+    QLabel* detailText_ = nullptr;                    // the pixel of the detail
+};
+
+// Opens the viewer in its full form on image, modally through prompt, and
+// returns the statistics of the rectangle last selected in it, or nothing
+// when the user selected none.
+std::optional<SelectionStatistics> showFullViewer(ImageMatrix& image, UserDialogs& dialogs,
+                                                  const ModalPrompt& prompt, QWidget* parent,
+                                                  ScreenFormat screenFormat = {});
