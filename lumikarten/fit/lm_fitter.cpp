@@ -328,8 +328,9 @@ int LmFitter::fitModel() {
     // Iterate until the relative chi-square change of an accepted step is at
     // most the tolerance. A step was accepted when lambda did not grow; after
     // a rejected step the reference is 2 chi2 (t = 1), so a rejected step never
-    // ends the iteration. t = 0/0 (chi2 exactly 0) is not a number and counts
-    // as not converged.
+    // ends the iteration. A chi2 of exactly 0 is an exact solution, which no
+    // step can improve: the fit has converged (the relative change would be
+    // 0/0, not a number). chi2 never grows, so no other fit is affected.
     //
     // A fit that has reached its minimum with a last accepted change above the
     // tolerance is rejected from then on; its lambda grows tenfold per step
@@ -355,7 +356,7 @@ int LmFitter::fitModel() {
         const double reference = lambda_ <= lambdaPrevious ? chi2Previous : 2.0 * chi2_;
         lambdaPrevious = lambda_;
         ++i;
-        t = std::fabs((chi2_ - reference) / chi2_);
+        t = chi2_ == 0.0 ? 0.0 : std::fabs((chi2_ - reference) / chi2_);
     }
     if (i >= maxIterations) return fail(-(errorCode + 4096));
 

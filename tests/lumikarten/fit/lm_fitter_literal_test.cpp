@@ -172,7 +172,7 @@ struct Literal {
             const double reference = lambda <= lambdaPrevious ? chi2Previous : 2.0 * chi2;
             lambdaPrevious = lambda;
             ++i;
-            t = std::fabs((chi2 - reference) / chi2);
+            t = chi2 == 0.0 ? 0.0 : std::fabs((chi2 - reference) / chi2);
         }
         if (i >= 500) return fail(-(errorCode + 4096));
         std::vector<float> fitted(x.size());

@@ -64,7 +64,11 @@ TEST(LmFitter, RecoversKnownParametersWithinTheirErrors) {
     };
     const Case cases[] = {
         {CurveModel::Linear, {200, 30}, {0, 1, 2, 3, 4}, 0.02f, 1},
-        {CurveModel::SaturatingExponential, {20, 5000, 0.003f}, {100, 200, 300, 400, 500, 700, 1000}, 0.02f, 1},
+        {CurveModel::SaturatingExponential,
+         {20, 5000, 0.003f},
+         {100, 200, 300, 400, 500, 700, 1000},
+         0.02f,
+         1},
         {CurveModel::SingleExponential, {0.3f, 2000, 50}, decayTimes(), 0.02f, 2},
         // components in the fitter's order: the slower one first
         {CurveModel::DoubleExponential, {50, 500, 0.05f, 2000, 0.5f}, decayTimes(), 0.005f, 2},
@@ -108,8 +112,8 @@ TEST(LmFitter, ResultsAreReproducibleAndFittedMatchesTheModel) {
     std::mt19937 rng(7);
     LmFitter fitter(20);
     fillNoisy(fitter, CurveModel::SingleExponential, {0.3f, 2000, 50}, decayTimes(), 0.02f, 2, rng);
-    const std::vector<float> x(fitter.x.begin(), fitter.x.end()), y(fitter.y.begin(), fitter.y.end()),
-        sigma(fitter.sigma.begin(), fitter.sigma.end());
+    const std::vector<float> x(fitter.x.begin(), fitter.x.end()),
+        y(fitter.y.begin(), fitter.y.end()), sigma(fitter.sigma.begin(), fitter.sigma.end());
     ASSERT_EQ(fitter.fit(CurveModel::SingleExponential), 0);
     const LmFitter first = fitter;
     for (int k = 0; k < 20; ++k) {
@@ -125,7 +129,9 @@ TEST(LmFitter, ResultsAreReproducibleAndFittedMatchesTheModel) {
     fitter.sigma.assign(sigma.begin(), sigma.end());
     ASSERT_EQ(fitter.fit(CurveModel::SingleExponential), 0);
     EXPECT_EQ(std::memcmp(fitter.parameters.data(), first.parameters.data(), sizeof(float) * 5), 0);
-    EXPECT_EQ(std::memcmp(fitter.parameterErrors.data(), first.parameterErrors.data(), sizeof(float) * 5), 0);
+    EXPECT_EQ(
+        std::memcmp(fitter.parameterErrors.data(), first.parameterErrors.data(), sizeof(float) * 5),
+        0);
     EXPECT_EQ(fitter.chiSquare, first.chiSquare);
     EXPECT_EQ(fitter.rSquared, first.rSquared);
     EXPECT_EQ(fitter.outcome, first.outcome);
@@ -161,9 +167,6 @@ TEST(LmFitter, FailureCodes) {
         // line through the mean, and the undamped covariance step meets the
         // exact zero pivot
         {"singular covariance", {2, 2, 2, 2}, {1, 2, 3, 4}, ones, -802, true},
-        // points exactly on the start line 10 + 10 x: chi2 = 0, every relative
-        // change is 0/0, the iteration never ends
-        {"chi2 exactly 0", {0, 1, 2, 3}, {10, 20, 30, 40}, ones, -4096, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,13 +185,46 @@ TEST(LmFitter, FailureCodes) {
     }
 }
 
+// A chi2 of exactly 0 is an exact solution: the fit ends as converged with
+// its parameters (the relative change 0/0 must not keep it running into the
+// iteration limit). Two points of a line are what a plateau over two
+// evaluations fits for every pixel.
+TEST(LmFitter, AnExactSolutionConverges) {
+    struct Case {
+        const char* what;
+        std::vector<float> x, y, sigma;
+        float intercept, slope;
+    };
+    const Case cases[] = {
+        {"on the start line 10 + 10 x", {0, 1, 2, 3}, {10, 20, 30, 40}, {1, 1, 1, 1}, 10, 10},
+        {"two points", {0, 1}, {40, 42}, {2, 3}, 40, 2},
+        {"two equal doses", {0, 1}, {250, 250}, {5, 5}, 250, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LmFitter fitter(std::int32_t(c.x.size()));
+        fitter.x.assign(c.x.begin(), c.x.end());
+        fitter.y.assign(c.y.begin(), c.y.end());
+        fitter.sigma.assign(c.sigma.begin(), c.sigma.end());
+        ASSERT_EQ(fitter.fit(CurveModel::Linear), 0) << fitter.outcome;
+        EXPECT_GE(fitter.outcome, 0);
+        EXPECT_LT(fitter.outcome, 500);
+        EXPECT_NEAR(fitter.parameters[0], c.intercept, 1e-3f * std::fabs(c.intercept));
+        EXPECT_NEAR(fitter.parameters[1], c.slope, 1e-3f);
+        EXPECT_NEAR(fitter.chiSquare, 0.0f, 1e-6f);
+        EXPECT_GT(fitter.parameterErrors[0], 0.0f);
+    }
+}
+
 // A point with sigma = 0 has infinite weight: the fit does not succeed.
 TEST(LmFitter, ZeroSigmaFails) {
-    for (CurveModel model : {CurveModel::Linear, CurveModel::SingleExponential, CurveModel::DoubleExponential}) {
+    for (CurveModel model :
+         {CurveModel::Linear, CurveModel::SingleExponential, CurveModel::DoubleExponential}) {
         SCOPED_TRACE(int(model));
         std::mt19937 rng(3);
         LmFitter fitter(20);
-        fillNoisy(fitter, CurveModel::SingleExponential, {0.3f, 2000, 50}, decayTimes(), 0.02f, 2, rng);
+        fillNoisy(fitter, CurveModel::SingleExponential, {0.3f, 2000, 50}, decayTimes(), 0.02f, 2,
+                  rng);
         fitter.sigma[5] = 0.0f;
         expectZeroedFailure(fitter, fitter.fit(model));
     }
@@ -331,9 +367,12 @@ TEST(LmFitter, FitsAllocateNothing) {
     LmFitter fitter(20);
     std::mt19937 rng(11);
     const std::vector<float> gaussStart = {1000, 4, 10};
-    const CurveModel models[] = {CurveModel::Linear, CurveModel::SaturatingExponential,
-                                 CurveModel::Quadratic, CurveModel::SingleExponential,
-                                 CurveModel::DoubleExponential, CurveModel::StretchedExponential,
+    const CurveModel models[] = {CurveModel::Linear,
+                                 CurveModel::SaturatingExponential,
+                                 CurveModel::Quadratic,
+                                 CurveModel::SingleExponential,
+                                 CurveModel::DoubleExponential,
+                                 CurveModel::StretchedExponential,
                                  CurveModel::Gauss};
     fillNoisy(fitter, CurveModel::DoubleExponential, {50, 2000, 0.5f, 500, 0.05f}, decayTimes(),
               0.01f, 2, rng);
