@@ -32,6 +32,7 @@
 #include "common/application_setup.h"
 #include "common/control_id.h"
 #include "common/user_dialogs.h"
+#include "tests/support/row_gate.h"
 #include "lumikarten/calc/calculation_commands.h"
 #include "lumikarten/calc/growth_curve_dialog.h"
 #include "lumikarten/calc/shine_down_dialog.h"
@@ -101,30 +102,6 @@ void click(const QWidget* window, int id) {
     ASSERT_NE(button, nullptr);
     button->click();
 }
-
-// Holds a worker after its first completed row until the test opens the gate
-// (never longer than the deadline, so a failing test cannot hang). Use with
-// one pool thread: no other row is then done while the worker waits.
-class RowGate {
-public:
-    std::function<void(std::int32_t)> hook() {
-        return [this](std::int32_t rowsDone) {
-            if (rowsDone != 1) return;
-            reached_ = true;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!open_ && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
-    }
-    bool waitUntilHeld() {
-        return QTest::qWaitFor([this] { return reached_.load(); }, kDeadlineMs);
-    }
-    void open() { open_ = true; }
-
-private:
-    std::atomic<bool> reached_{false};
-    std::atomic<bool> open_{false};
-};
 
 class CalculationWindowsTest : public ::testing::Test {
 protected:
