@@ -1,0 +1,321 @@
+#include "lumikarten/roi/roi_editor.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <algorithm>
+
+#include "common/control_id.h"
+#include "common/dialog_units.h"
+#include "common/user_dialogs.h"
+#include "lumikarten/config/configuration.h"
+#include "lumikarten/image/colour_scale.h"
+#include "lumikarten/viewer/viewer_window.h"
+
+namespace {
+
+const QString kCaption = QStringLiteral("ROIs definieren");
+const QString kProgramCaption = QStringLiteral("Lumikarten");
+const QString kClearQuestion = QStringLiteral("Dies löscht alle ROI-Daten. Weiter?");
+const QString kRoiFilter = QStringLiteral("Lumikarten ROI-Dateien (*.lkr)|*.lkr||");
+
+// The size of the working mask: that of the evaluation's maps.
+std::int32_t mapWidth(const GrowthEvaluation& evaluation, const RoiMask& mask) {
+    return evaluation.equivalentDose ? evaluation.equivalentDose->width : mask.width;
+}
+std::int32_t mapHeight(const GrowthEvaluation& evaluation, const RoiMask& mask) {
+    return evaluation.equivalentDose ? evaluation.equivalentDose->height : mask.height;
+}
+
+}  // namespace
+
+// The box with the background and the mask on top; takes the mouse strokes.
+// Transparent around the picture, so that the frame "Bild" behind it shows.
+class RoiEditor::Canvas : public QWidget {
+public:
+    explicit Canvas(RoiEditor& editor) : QWidget(&editor), editor_(editor) {
+        setGeometry(kImageBox);
+        setMouseTracking(true);  // the position texts follow the mouse
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (editor_.picture_.isNull()) return;
+        QPainter painter(this);
+        // Scaled as drawWithOverlays scales; the clip keeps the work to the
+        // part that changed.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(editor_.pictureTarget().translated(-pos()), editor_.picture_);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        editor_.mouseMoved(event->position().toPoint() + pos(), event->buttons(),
+                           event->modifiers());
+    }
+
+private:
+    RoiEditor& editor_;
+};
+
+RoiEditor::RoiEditor(RoiMask& mask, Configuration& configuration, GrowthEvaluation& evaluation,
+                     UserDialogs& dialogs, ScreenFormat screenFormat, QWidget* parent)
+    : QDialog(parent),
+      state_(mask, mapWidth(evaluation, mask), mapHeight(evaluation, mask)),
+      mask_(mask),
+      backgrounds_(roiBackgrounds(configuration, evaluation)),
+      dialogs_(dialogs),
+      screenFormat_(screenFormat) {
+    setWindowTitle(kCaption);
+    buildControls();
+    backgroundChosen(0);
+    showPosition({0, 0});
+}
+
+RoiEditor::~RoiEditor() = default;
+
+QWidget* RoiEditor::canvas() const {
+    return canvas_;
+}
+
+void RoiEditor::buildControls() {
+    const DialogUnits units;
+    setFixedSize(units.size(801, 262));
+
+    auto label = [&](const QString& caption, int x, int y, int w) {
+        auto* l = new QLabel(caption, this);
+        units.place(l, x, y, w, 8);
+        return l;
+    };
+    auto comboBox = [&](int id, int x, int y, int w) {
+        auto* box = withControlId(new QComboBox(this), id);
+        units.place(box, x, y, w, 12);
+        return box;
+    };
+    auto button = [&](int id, const QString& caption, int x, int y, int w, int h) {
+        auto* b = withControlId(new QPushButton(caption, this), id);
+        units.place(b, x, y, w, h);
+        b->setAutoDefault(false);
+        return b;
+    };
+
+    // The frame's line runs below its title here, not through it: the frame
+    // starts a title's height higher, so that the line lies above the box.
+    auto* frame = new QGroupBox(QStringLiteral("Bild"), this);
+    frame->setGeometry(units.rect(7, 35, 787, 220).adjusted(0, -13, 0, 0));
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    label(QStringLiteral("ROI Nr."), 22, 8, 42);
+    roiNumberBox_ = comboBox(1159, 65, 5, 55);
+    for (int n = 1; n <= kRoiCount; ++n) roiNumberBox_->addItem(QString::number(n));
+    label(QStringLiteral("Pinselgröße"), 22, 22, 42);
+    brushBox_ = comboBox(1164, 65, 20, 55);
+    for (const int size : kBrushSizes) brushBox_->addItem(QStringLiteral("%1x%1").arg(size));
+    label(QStringLiteral("Hintergrundbild"), 134, 8, 55);
+    backgroundBox_ = comboBox(1112, 190, 5, 95);
+    for (const RoiBackground& background : backgrounds_)
+        backgroundBox_->addItem(QString::fromUtf8(background.label));
+    QPushButton* adjust = button(7, QStringLiteral("Hintergundbild anpassen"), 134, 20, 95, 13);
+
+    label(QStringLiteral("Position:"), 302, 8, 34);
+    label(QStringLiteral("X -"), 338, 8, 13);
+    label(QStringLiteral("Y -"), 338, 18, 13);
+    columnText_ = withControlId(label(QStringLiteral("..."), 352, 8, 40), 1221);
+    rowText_ = withControlId(label(QStringLiteral("..."), 352, 18, 40), 1222);
+
+    QPushButton* load = button(5, QStringLiteral("ROIs laden"), 520, 4, 60, 14);
+    QPushButton* save = button(4, QStringLiteral("ROIs speichern"), 520, 20, 60, 14);
+    QPushButton* clear = button(1163, QStringLiteral("Alle ROIs löschen"), 582, 4, 88, 14);
+    QPushButton* exportButton =
+        button(6, QStringLiteral("ROIs als WinX exportieren"), 582, 20, 88, 14);
+    QPushButton* accept = button(1, QStringLiteral("Übernehmen"), 745, 5, 50, 14);
+    accept->setDefault(true);
+    QPushButton* discard = button(2, QStringLiteral("Verwerfen"), 745, 20, 50, 14);
+
+    connect(roiNumberBox_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { state_.roiNumber = index + 1; });
+    connect(brushBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) state_.brushSize = kBrushSizes[std::size_t(index)];
+    });
+    connect(backgroundBox_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { backgroundChosen(index); });
+    connect(adjust, &QPushButton::clicked, this, [this] { adjustBackground(); });
+    connect(load, &QPushButton::clicked, this, [this] { loadMask(); });
+    connect(save, &QPushButton::clicked, this, [this] { saveMask(); });
+    connect(clear, &QPushButton::clicked, this, [this] { clearMask(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportMask(); });
+    connect(accept, &QPushButton::clicked, this, [this] { this->accept(); });
+    connect(discard, &QPushButton::clicked, this, [this] { reject(); });
+
+    canvas_ = new Canvas(*this);
+}
+
+QPoint RoiEditor::pointOnPixel(int column, int row) const {
+    const RoiMask& mask = state_.workingMask();
+    auto mapped = [&](int x, int y) {
+        return RoiEditorState::pixelAt(x, y, kImageBox.x(), kImageBox.y(), kImageBox.width(),
+                                       kImageBox.height(), mask.width, mask.height, scale_);
+    };
+    if (scale_ <= 0.0f) return {};
+    const QRect target = pictureTarget();
+    int x = target.left() + static_cast<int>(static_cast<float>(column) * scale_);
+    int y = target.top() + static_cast<int>(static_cast<float>(row) * scale_);
+    for (int step = 0; step < 8 && mapped(x, y).column < column; ++step) ++x;
+    for (int step = 0; step < 8 && mapped(x, y).row < row; ++step) ++y;
+    return {x, y};
+}
+
+QRect RoiEditor::pictureTarget() const {
+    if (background_ == nullptr) return {};
+    const ImageMatrix& image = *background_;
+    return {imageToBox(0, image.width, kImageBox.width(), scale_, kImageBox.x()),
+            imageToBox(0, image.height, kImageBox.height(), scale_, kImageBox.y()),
+            static_cast<int>(static_cast<float>(image.width) * scale_),
+            static_cast<int>(static_cast<float>(image.height) * scale_)};
+}
+
+// ---- user changed a control -> state -----------------------------------------
+
+void RoiEditor::backgroundChosen(int index) {
+    if (index < 0 || index >= kRoiBackgroundCount) return;
+    background_ = backgrounds_[std::size_t(index)].image;
+    rebuildPicture();
+}
+
+void RoiEditor::adjustBackground() {
+    if (background_ == nullptr) return;
+    showFullViewer(*background_, dialogs_, prompt_, this, screenFormat_);
+    rebuildPicture();
+}
+
+void RoiEditor::exportMask() {
+    showFullViewer(state_.workingMask(), dialogs_, prompt_, this, screenFormat_);
+    rebuildPicture();  // the viewer may have written into the working mask
+}
+
+void RoiEditor::clearMask() {
+    if (dialogs_.showMessage(this, kProgramCaption, kClearQuestion, MessageButtons::YesNo,
+                             MessageIcon::Information) == MessageAnswer::No)
+        return;
+    state_.clear();
+    rebuildPicture();
+}
+
+void RoiEditor::saveMask() {
+    FileDialogOptions options;
+    options.filter = kRoiFilter;
+    options.defaultExtension = QStringLiteral("lkr");
+    const QString path = askSaveFileName(dialogs_, this, options);
+    if (path.isEmpty()) return;
+    const RoiFileError error = state_.save(QFile::encodeName(path).toStdString());
+    if (error != RoiFileError::None)
+        dialogs_.inform(this, QString::fromUtf8(roiFileErrorCaption(error)),
+                        QString::fromUtf8(roiFileErrorText(error)));
+}
+
+void RoiEditor::loadMask() {
+    FileDialogOptions options;
+    options.filter = kRoiFilter;
+    options.defaultExtension = QStringLiteral("lkr");
+    const QString path = dialogs_.chooseOpenFile(this, options);
+    if (path.isEmpty()) return;
+    const RoiFileError error = state_.load(QFile::encodeName(path).toStdString());
+    if (error != RoiFileError::None) {
+        dialogs_.inform(this, QString::fromUtf8(roiFileErrorCaption(error)),
+                        QString::fromUtf8(roiFileErrorText(error)));
+        return;
+    }
+    rebuildPicture();
+}
+
+void RoiEditor::mouseMoved(QPoint inWindow, Qt::MouseButtons buttons,
+                           Qt::KeyboardModifiers modifiers) {
+    const RoiMask& mask = state_.workingMask();
+    const MaskPixel pixel =
+        RoiEditorState::pixelAt(inWindow.x(), inWindow.y(), kImageBox.x(), kImageBox.y(),
+                                kImageBox.width(), kImageBox.height(), mask.width, mask.height,
+                                scale_);
+    if (scale_ > 0.0f) showPosition(pixel);
+    // Exactly one button, without Shift or Ctrl.
+    if ((modifiers & (Qt::ShiftModifier | Qt::ControlModifier)) != 0 || scale_ <= 0.0f) return;
+    if (buttons == Qt::LeftButton)
+        state_.paint(pixel);
+    else if (buttons == Qt::RightButton)
+        state_.erase(pixel);
+    else
+        return;
+    updatePixels(pixel, state_.brushSize);
+}
+
+void RoiEditor::accept() {
+    state_.writeBack(mask_);
+    QDialog::accept();
+}
+
+// ---- state changed -> picture -------------------------------------------------
+
+void RoiEditor::rebuildPicture() {
+    if (background_ == nullptr || !background_->hasPixels()) {
+        // No image behind this entry: an empty box, nothing to paint on.
+        base_ = QImage();
+        picture_ = QImage();
+        scale_ = 0.0f;
+    } else {
+        base_ = renderToBitmap(*background_, RenderMode::Greyscale, screenFormat_)
+                    .convertToFormat(QImage::Format_RGB32);
+        picture_ = base_;
+        scale_ = background_->fitScale(static_cast<float>(kImageBox.width()),
+                                       static_cast<float>(kImageBox.height()));
+        const RoiMask& mask = state_.workingMask();
+        updatePixels({0, 0}, std::max(mask.width, mask.height));
+    }
+    canvas_->update();
+}
+
+// Recolours the square of mask pixels from `from` with edge `size` and
+// redraws its place on the screen. The mask is drawn only over a background
+// of its own size, as drawWithOverlays draws overlays.
+void RoiEditor::updatePixels(MaskPixel from, int size) {
+    const RoiMask& mask = state_.workingMask();
+    if (picture_.isNull() || mask.width != picture_.width() || mask.height != picture_.height())
+        return;
+    const int x0 = std::max(from.column, 0);
+    const int y0 = std::max(from.row, 0);
+    const int x1 = std::min(from.column + size, mask.width);
+    const int y1 = std::min(from.row + size, mask.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int y = y0; y < y1; ++y) {
+        const float* values = mask.rows[y];
+        const auto* base = reinterpret_cast<const QRgb*>(base_.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(picture_.scanLine(y));
+        for (int x = x0; x < x1; ++x) {
+            const Rgb colour = valueToColour(values[x], mask.displayMinimum, mask.displayMaximum,
+                                             RenderMode::Overlay, mask.falseColour());
+            // Black is the overlay's transparent colour.
+            line[x] = colour == Rgb{} ? base[x] : qRgb(colour.red, colour.green, colour.blue);
+        }
+    }
+    const QRect target = pictureTarget();
+    const QRect changed(
+        target.left() + static_cast<int>(static_cast<float>(x0) * scale_),
+        target.top() + static_cast<int>(static_cast<float>(y0) * scale_),
+        static_cast<int>(static_cast<float>(x1 - x0) * scale_) + 1,
+        static_cast<int>(static_cast<float>(y1 - y0) * scale_) + 1);
+    canvas_->update(changed.adjusted(-2, -2, 2, 2).translated(-canvas_->pos()));
+}
+
+void RoiEditor::showPosition(MaskPixel pixel) {
+    columnText_->setText(QString::number(pixel.column));
+    rowText_->setText(QString::number(pixel.row));
+}
+
+void showRoiEditor(RoiMask& mask, Configuration& configuration, GrowthEvaluation& evaluation,
+                   UserDialogs& dialogs, const ModalPrompt& prompt, QWidget* parent,
+                   ScreenFormat screenFormat) {
+    RoiEditor editor(mask, configuration, evaluation, dialogs, screenFormat, parent);
+    editor.setModalPrompt(prompt);
+    prompt(editor);
+}
