@@ -24,6 +24,7 @@
 #include "lumikarten/config/config_file.h"
 #include "lumikarten/config/dose_group_editor.h"
 #include "lumikarten/config/image_assignment_dialog.h"
+#include "lumikarten/eval/evaluation_window.h"
 
 namespace {
 
@@ -388,7 +389,18 @@ void MainWindow::calculatePlateau() {
     refresh();
 }
 
-void MainWindow::evaluateGrowthCurves() {}
+// One evaluation window after the other, for each selected line in list order.
+void MainWindow::evaluateGrowthCurves() {
+    for (const int line : selectedEvaluationLines()) {
+        GrowthEvaluation* evaluation = configuration_.growthEvaluations[std::size_t(line)].get();
+        if (evaluation == nullptr) continue;
+        EvaluationWindow window(configuration_, *evaluation, dialogs_, this);
+        window.setScreenFormat(screenFormat_);
+        window.setModalPrompt(prompt_);
+        prompt_(window);
+    }
+    refresh();
+}
 
 void MainWindow::showAbout() {
     AboutBox box(this);
