@@ -234,10 +234,9 @@ void RoiEditor::loadMask() {
 void RoiEditor::mouseMoved(QPoint inWindow, Qt::MouseButtons buttons,
                            Qt::KeyboardModifiers modifiers) {
     const RoiMask& mask = state_.workingMask();
-    const MaskPixel pixel =
-        RoiEditorState::pixelAt(inWindow.x(), inWindow.y(), kImageBox.x(), kImageBox.y(),
-                                kImageBox.width(), kImageBox.height(), mask.width, mask.height,
-                                scale_);
+    const MaskPixel pixel = RoiEditorState::pixelAt(
+        inWindow.x(), inWindow.y(), kImageBox.x(), kImageBox.y(), kImageBox.width(),
+        kImageBox.height(), mask.width, mask.height, scale_);
     if (scale_ > 0.0f) showPosition(pixel);
     // Exactly one button, without Shift or Ctrl.
     if ((modifiers & (Qt::ShiftModifier | Qt::ControlModifier)) != 0 || scale_ <= 0.0f) return;
@@ -299,11 +298,10 @@ void RoiEditor::updatePixels(MaskPixel from, int size) {
         }
     }
     const QRect target = pictureTarget();
-    const QRect changed(
-        target.left() + static_cast<int>(static_cast<float>(x0) * scale_),
-        target.top() + static_cast<int>(static_cast<float>(y0) * scale_),
-        static_cast<int>(static_cast<float>(x1 - x0) * scale_) + 1,
-        static_cast<int>(static_cast<float>(y1 - y0) * scale_) + 1);
+    const QRect changed(target.left() + static_cast<int>(static_cast<float>(x0) * scale_),
+                        target.top() + static_cast<int>(static_cast<float>(y0) * scale_),
+                        static_cast<int>(static_cast<float>(x1 - x0) * scale_) + 1,
+                        static_cast<int>(static_cast<float>(y1 - y0) * scale_) + 1);
     canvas_->update(changed.adjusted(-2, -2, 2, 2).translated(-canvas_->pos()));
 }
 

@@ -25,7 +25,8 @@ std::int32_t truncatedIndex(float value) {
 std::array<RoiBackground, kRoiBackgroundCount> roiBackgrounds(Configuration& configuration,
                                                               GrowthEvaluation& evaluation) {
     return {{
-        {"OSL (Labordosis)", firstMeasurementImage(configuration, configuration.doseGroupCount - 1)},
+        {"OSL (Labordosis)",
+         firstMeasurementImage(configuration, configuration.doseGroupCount - 1)},
         {"OSL (Nat.Signal)", firstMeasurementImage(configuration, 0)},
         {"Äquivalenzdosen", evaluation.equivalentDose.get()},
         {"Gefilterte Äquivalenzdosen", evaluation.equivalentDoseFiltered.get()},

@@ -180,7 +180,8 @@ std::array<std::string, 6> ViewerState::selectionLines() const {
                 count(s.count) + " Punkte",
                 "Mittelwert: " + formatSignificant(s.mean, 5),
                 "Std.Abw.: " + formatSignificant(s.standardDeviation, 5),
-                "Max: " + formatSignificant(s.maximum, 6) + "   Min: " + formatSignificant(s.minimum, 6)};
+                "Max: " + formatSignificant(s.maximum, 6) +
+                    "   Min: " + formatSignificant(s.minimum, 6)};
     }
     if (point_) {
         const float value = display_.rows[point_->y][point_->x];
@@ -203,8 +204,8 @@ void ViewerState::refresh() {
 
 void ViewerState::dropSelectionsOutside() {
     if (point_ && !contains(point_->x, point_->y)) point_.reset();
-    if (rectangle_ && !(contains(rectangle_->x1, rectangle_->y1) &&
-                        contains(rectangle_->x2, rectangle_->y2)))
+    if (rectangle_ &&
+        !(contains(rectangle_->x1, rectangle_->y1) && contains(rectangle_->x2, rectangle_->y2)))
         rectangle_.reset();
 }
 

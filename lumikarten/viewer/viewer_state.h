@@ -84,7 +84,8 @@ public:
     // comma counts as a point); a text without a number, 0 or an overflow
     // leaves the factor at 1, so that no limit is ever divided by zero.
     void setConversion(bool on, ConversionChoice choice, std::string_view typedFactor);
-    static float conversionFactorFor(bool on, ConversionChoice choice, std::string_view typedFactor);
+    static float conversionFactorFor(bool on, ConversionChoice choice,
+                                     std::string_view typedFactor);
     // "Entfernen" / "Angleichen" on the rectangle, or else on the point.
     // False, with nothing changed, when neither is selected.
     bool removeSelected();

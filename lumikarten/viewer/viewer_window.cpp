@@ -7,12 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegion>
 #include <functional>
+#include <vector>
 
 #include "common/control_id.h"
 #include "common/number_text.h"
@@ -104,9 +105,6 @@ public:
     // Redraws a region given in window coordinates.
     void updateInWindow(const QRegion& region) { update(region.translated(-pos())); }
 
-private:
-    QRect local(const QRect& inWindow) const { return inWindow.translated(-pos()); }
-
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
@@ -122,14 +120,14 @@ protected:
                 static_cast<int>(static_cast<float>(image.width) * scale),
                 static_cast<int>(static_cast<float>(image.height) * scale));
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(local(target), window_.bitmap_);
+            painter.drawImage(target.translated(-pos()), window_.bitmap_);
         }
         painter.translate(-pos());
         window_.drawMarks(painter);
     }
     void mousePressEvent(QMouseEvent* event) override {
-        window_.mousePressed(event->position().toPoint() + pos(), event->button(),
-                             event->buttons(), event->modifiers());
+        window_.mousePressed(event->position().toPoint() + pos(), event->button(), event->buttons(),
+                             event->modifiers());
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         window_.mouseMoved(event->position().toPoint() + pos(), event->buttons());
@@ -330,10 +328,10 @@ void ViewerWindow::showInitialState() {
     conversionButtons_[0]->setChecked(true);
     factorEdit_->setText(QStringLiteral("1.0"));
     filling_ = false;
-    for (QWidget* control : {static_cast<QWidget*>(conversionButtons_[0]),
-                             static_cast<QWidget*>(conversionButtons_[1]),
-                             static_cast<QWidget*>(conversionButtons_[2]),
-                             static_cast<QWidget*>(factorEdit_)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(conversionButtons_[0]),
+          static_cast<QWidget*>(conversionButtons_[1]),
+          static_cast<QWidget*>(conversionButtons_[2]), static_cast<QWidget*>(factorEdit_)})
         control->setEnabled(false);
     showManualLimits(ViewerState::kOpeningLimitDigits);
     renderDisplayCopy();

@@ -140,17 +140,17 @@ private:
     ImageArea* imageArea_ = nullptr;
     Drawing* indicatorView_ = nullptr;
     Drawing* detailView_ = nullptr;
-    QLabel* sizeText_ = nullptr;                      // 1173
-    std::array<QLabel*, 6> selectionTexts_{};         // 1174 ... 1179
-    QLineEdit* manualMaximumEdit_ = nullptr;          // 1108
-    QLineEdit* manualMinimumEdit_ = nullptr;          // 1109
-    QPushButton* topViewButton_ = nullptr;            // 1218
-    std::array<QRadioButton*, 3> filterButtons_{};    // 1123 ... 1125
-    QLabel* kernelText_ = nullptr;                    // 1210
-    QCheckBox* conversionBox_ = nullptr;              // 1211
+    QLabel* sizeText_ = nullptr;                        // 1173
+    std::array<QLabel*, 6> selectionTexts_{};           // 1174 ... 1179
+    QLineEdit* manualMaximumEdit_ = nullptr;            // 1108
+    QLineEdit* manualMinimumEdit_ = nullptr;            // 1109
+    QPushButton* topViewButton_ = nullptr;              // 1218
+    std::array<QRadioButton*, 3> filterButtons_{};      // 1123 ... 1125
+    QLabel* kernelText_ = nullptr;                      // 1210
+    QCheckBox* conversionBox_ = nullptr;                // 1211
     std::array<QRadioButton*, 3> conversionButtons_{};  // 1212 ... 1214
-    QLineEdit* factorEdit_ = nullptr;                 // 1215
-    QLabel* detailText_ = nullptr;                    // the pixel of the detail
+    QLineEdit* factorEdit_ = nullptr;                   // 1215
+    QLabel* detailText_ = nullptr;                      // the pixel of the detail
 };
 
 // Opens the viewer in its full form on image, modally through prompt, and

@@ -87,7 +87,10 @@ protected:
     // The screen after the pending (partial) redraws, and a full drawing.
     QImage onScreen() {
         QCoreApplication::processEvents();
-        return editor->screen()->grabWindow(editor->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return editor->screen()
+            ->grabWindow(editor->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     }
     QImage fullyDrawn() { return editor->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     // The picture as drawWithOverlays draws the background with the working
@@ -249,7 +252,7 @@ TEST_F(RoiEditorTest, BackgroundsAndTheViewerOnBackgroundAndMask) {
         EXPECT_EQ(viewer.state().displayCopy().name, "natürlich");
         findControl<QPushButton>(&viewer, 1204)->click();  // mirrored
         dialogs.messageAnswers = {MessageAnswer::Yes};
-        findControl<QPushButton>(&viewer, 2)->click();      // "Übernehmen"
+        findControl<QPushButton>(&viewer, 2)->click();  // "Übernehmen"
         return viewer.result();
     });
     control<QPushButton>(7)->click();
@@ -259,7 +262,8 @@ TEST_F(RoiEditorTest, BackgroundsAndTheViewerOnBackgroundAndMask) {
     // "ROIs als WinX exportieren": the viewer on the working mask.
     QString shownName;
     editor->setModalPrompt([&](QDialog& dialog) {
-        shownName = QString::fromStdString(dynamic_cast<ViewerWindow&>(dialog).state().displayCopy().name);
+        shownName =
+            QString::fromStdString(dynamic_cast<ViewerWindow&>(dialog).state().displayCopy().name);
         return 0;
     });
     control<QPushButton>(6)->click();

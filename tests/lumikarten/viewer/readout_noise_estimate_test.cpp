@@ -31,8 +31,8 @@ void writeThreeFrames(const std::string& path) {
                 storeU16LE(value, frame < 2 ? 7 : (y < 5 ? 412 : 1000));
                 bytes.insert(bytes.end(), value, value + 2);
             }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 class ReadoutNoiseEstimateTest : public TempFolderTest {
@@ -59,9 +59,12 @@ protected:
 
 TEST_F(ReadoutNoiseEstimateTest, MeanOfTheRectangleInTheLastFrame) {
     writeThreeFrames(path("dunkel.spe"));
-    const std::optional<double> noise = estimateReadoutNoise(
-        QString::fromStdString(path("dunkel.spe")), 3, dialogs,
-        promptThat([](ViewerDriver& driver) { driver.drag({2, 1}, {12, 4}); }), nullptr);
+    const std::optional<double> noise =
+        estimateReadoutNoise(QString::fromStdString(path("dunkel.spe")), 3, dialogs,
+                             promptThat([](ViewerDriver& driver) {
+                                 driver.drag({2, 1}, {12, 4});
+                             }),
+                             nullptr);
     ASSERT_TRUE(noise);
     EXPECT_EQ(formatSignificant(*noise, 4), "412.");
     EXPECT_TRUE(dialogs.messages.empty());
@@ -70,13 +73,12 @@ TEST_F(ReadoutNoiseEstimateTest, MeanOfTheRectangleInTheLastFrame) {
 TEST_F(ReadoutNoiseEstimateTest, NothingWithoutARectangleOrWithoutAFrame) {
     writeThreeFrames(path("dunkel.spe"));
     // A point only: no mean, the field keeps its text.
-    EXPECT_FALSE(estimateReadoutNoise(
-        QString::fromStdString(path("dunkel.spe")), 3, dialogs,
-        promptThat([](ViewerDriver& driver) {
-            driver.press({2, 1});
-            driver.release({2, 1});
-        }),
-        nullptr));
+    EXPECT_FALSE(estimateReadoutNoise(QString::fromStdString(path("dunkel.spe")), 3, dialogs,
+                                      promptThat([](ViewerDriver& driver) {
+                                          driver.press({2, 1});
+                                          driver.release({2, 1});
+                                      }),
+                                      nullptr));
     EXPECT_EQ(prompts, 1);
 
     // A frame the file does not hold.

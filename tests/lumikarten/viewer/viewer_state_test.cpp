@@ -93,10 +93,12 @@ TEST(ViewerState, ConversionScalesTheDisplayCopyAndSurvivesOperations) {
 
     viewer.setConversion(true, ConversionChoice::Varuzedore1, "");
     EXPECT_EQ(viewer.displayCopy().rows[0][0], 1000.0f * 0.06f);
-    EXPECT_EQ(formatSignificant(viewer.displayCopy().displayMaximum, ViewerState::kLimitDigits), "60.");
+    EXPECT_EQ(formatSignificant(viewer.displayCopy().displayMaximum, ViewerState::kLimitDigits),
+              "60.");
     EXPECT_EQ(viewer.workingCopy().rows[0][0], 1000.0f);  // written back unconverted
     viewer.apply(ViewerOperation::MirrorX);
-    EXPECT_EQ(formatSignificant(viewer.displayCopy().displayMaximum, ViewerState::kLimitDigits), "60.");
+    EXPECT_EQ(formatSignificant(viewer.displayCopy().displayMaximum, ViewerState::kLimitDigits),
+              "60.");
     EXPECT_EQ(viewer.displayCopy().rows[0][1], 1000.0f * 0.06f);
 
     viewer.setConversion(false, ConversionChoice::Varuzedore1, "");
@@ -136,8 +138,9 @@ TEST(ViewerState, PointAndRectangleWithTheirLinesAndStatistics) {
     EXPECT_EQ(viewer.statistics().mean, 6.5f);
 
     viewer.selectPoint(1, 2);
-    EXPECT_EQ(viewer.selectionLines(), (std::array<std::string, 6>{
-                                           "X:    2", "Y:    3", "", "Wert: 10.", "Zählfehler: 3.162", ""}));
+    EXPECT_EQ(viewer.selectionLines(),
+              (std::array<std::string, 6>{"X:    2", "Y:    3", "", "Wert: 10.",
+                                          "Zählfehler: 3.162", ""}));
     EXPECT_FALSE(viewer.finishRectangle(1, 2));  // released on the point itself
 
     // Dragged up and to the left: the corners are sorted.
@@ -211,7 +214,6 @@ TEST(ViewerState, IndicatorShowsEveryOperationAndTopViewComesOnce) {
     const std::vector<float> once = pixelsOf(viewer.workingCopy());
     EXPECT_FALSE(viewer.apply(ViewerOperation::TopView));
     EXPECT_EQ(pixelsOf(viewer.workingCopy()), once);
-
 
     ImageMatrix smoothed = numberedImage(3, 3);
     ViewerState smoothing(smoothed);

@@ -51,7 +51,8 @@ protected:
     ViewerWindow& open(ImageMatrix& image, ViewerForm form = ViewerForm::Full,
                        const Configuration* configuration = nullptr) {
         driver.reset();
-        window = std::make_unique<ViewerWindow>(image, form, dialogs, ScreenFormat{}, configuration);
+        window =
+            std::make_unique<ViewerWindow>(image, form, dialogs, ScreenFormat{}, configuration);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         driver = std::make_unique<ViewerDriver>(*window);
@@ -69,7 +70,10 @@ protected:
     // were the right ones when compared with a full drawing (grab()).
     QImage onScreen() {
         QCoreApplication::processEvents();
-        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return window->screen()
+            ->grabWindow(window->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     }
     QImage fullyDrawn() { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     // The window's pixels in a rectangle, with the area outside the image
@@ -97,7 +101,8 @@ TEST_F(ViewerWindowTest, QuarterTurnTurnsImageAndIndicatorOnTheScreen) {
     EXPECT_EQ(viewer.windowTitle(), "Lumikarten Viewer");
     EXPECT_EQ(textOf(1173), "Größe: 30x20 Punkte");
     EXPECT_EQ(control<QLineEdit>(1108)->text(), "100.");
-    EXPECT_EQ(textOf(1210), "0.0625  0.1250  0.0625\n0.1250  0.2500  0.1250\n0.0625  0.1250  0.0625");
+    EXPECT_EQ(textOf(1210),
+              "0.0625  0.1250  0.0625\n0.1250  0.2500  0.1250\n0.0625  0.1250  0.0625");
     EXPECT_TRUE(shown(ViewerWindow::kImageBox, image) ==
                 drawnInBox(image, ViewerWindow::kImageBox.size()));
 
@@ -110,15 +115,17 @@ TEST_F(ViewerWindowTest, QuarterTurnTurnsImageAndIndicatorOnTheScreen) {
     ImageMatrix indicator;
     makeIndicatorImage(indicator);
     rotateClockwise90(indicator);
-    EXPECT_TRUE(window->grab(ViewerWindow::kIndicatorBox).toImage().convertToFormat(
-                    QImage::Format_RGB32) == drawnInBox(indicator, ViewerWindow::kIndicatorBox.size()));
+    EXPECT_TRUE(
+        window->grab(ViewerWindow::kIndicatorBox).toImage().convertToFormat(QImage::Format_RGB32) ==
+        drawnInBox(indicator, ViewerWindow::kIndicatorBox.size()));
 
     // "Aufsicht" once; smoothing shows its kernel.
     QPushButton* topView = control<QPushButton>(1218);
     topView->click();
     EXPECT_FALSE(topView->isEnabled());
     control<QRadioButton>(1125)->click();
-    EXPECT_EQ(textOf(1210), "0.1111  0.1111  0.1111\n0.1111  0.1111  0.1111\n0.1111  0.1111  0.1111");
+    EXPECT_EQ(textOf(1210),
+              "0.1111  0.1111  0.1111\n0.1111  0.1111  0.1111\n0.1111  0.1111  0.1111");
     control<QPushButton>(1209)->click();
     EXPECT_EQ(viewer.state().workingCopy().rows[0][0], 0.0f);
     EXPECT_EQ(image.rows[0][0], 1.0f);  // the caller's image waits for "Übernehmen"
@@ -288,7 +295,8 @@ TEST_F(ViewerWindowTest, CompactFormShowsThePixelDetailAndStillAsksOnEscape) {
     ImageMatrix& tileImage = *configuration.group(1)->measurement.at(0)->image;
     ViewerWindow& viewer = open(tileImage, ViewerForm::Compact, &configuration);
 
-    for (const int id : {1204, 1209, 1211, 1216, 2}) EXPECT_FALSE(control<QWidget>(id)->isVisible()) << id;
+    for (const int id : {1204, 1209, 1211, 1216, 2})
+        EXPECT_FALSE(control<QWidget>(id)->isVisible()) << id;
     for (const int id : {1108, 1116, 1203, 1}) EXPECT_TRUE(control<QWidget>(id)->isVisible()) << id;
     EXPECT_TRUE(viewer.pixelDetail().isNull());
 
