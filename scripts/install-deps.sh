@@ -7,6 +7,9 @@ packages=(
     build-essential cmake
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev fonts-liberation2 qt6-translations-l10n
+    # lumikarten-batch: command line (CLI11) and JSON (nlohmann-json), both
+    # header-only, and TIFF output of its maps (libtiff).
+    libcli11-dev nlohmann-json3-dev libtiff-dev
 )
 # Fuzzing and sanitizer runs use clang's libFuzzer runtime where it is wanted.
 if [[ "${LK_WITH_FUZZ:-0}" == 1 ]]; then
