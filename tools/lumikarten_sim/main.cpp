@@ -1,12 +1,14 @@
 // lumikarten-sim: writes a synthetic measurement of one sample (multi-frame SPE
 // files, a matching .lkd configuration and the true maps) into a new folder.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/lumikarten_sim/sample_files.h"
 #include "tools/lumikarten_sim/synthetic_sample.h"
-#include "tools/tool_support/command_line.h"
+#include "tools/tool_support/command_options.h"
 #include "tools/tool_support/output_folder.h"
 
 namespace {
@@ -17,8 +19,8 @@ constexpr const char* kUsage =
     "Schreibt eine synthetische Messung einer Probe: je Dosisgruppe eine SPE-Datei\n"
     "der Messdaten und eine der Normierungsdaten (mehrere Bilder je Datei), die\n"
     "passende Konfiguration sample.lkd, die wahren Karten (truth_equivalent_dose.spe,\n"
-    "truth_sensitivity.spe), eine ROI-Maske der K\xC3\xB6rner (truth_grains.lkr: ROI 1\n"
-    "K\xC3\xB6rner, ROI 2 Matrix) und sample.json mit allen Einstellungen.\n"
+    "truth_sensitivity.spe), eine ROI-Maske der Körner (truth_grains.lkr: ROI 1\n"
+    "Körner, ROI 2 Matrix) und sample.json mit allen Einstellungen.\n"
     "\n"
     "Optionen:\n"
     "  --out ORDNER       neuer Ausgabeordner (muss noch nicht existieren)\n"
@@ -39,13 +41,22 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CommandLine options;
-    std::string error;
-    if (!options.parse(argc, argv, 1,
-                       {"out", "size", "width", "height", "frames", "doses", "seed",
-                        "sensitivity-trend"},
-                       {"help", "force"}, &error))
-        return fail(error + "\n" + kUsage);
+    sim::SampleSettings settings;
+    std::string out;
+    std::int64_t size = 256, width = -1, height = -1, frames = settings.frames, seed = 1;
+    std::vector<std::int64_t> doses;
+    CommandOptions options;
+    options.flag("help");
+    options.flag("force");
+    options.text("out", out);
+    options.integer("size", 1, 4096, size);
+    options.integer("width", 1, 4096, width);
+    options.integer("height", 1, 4096, height);
+    options.integer("frames", 1, 110, frames);
+    options.integer("seed", 0, INT64_MAX, seed);
+    options.integerList("doses", doses);
+    options.number("sensitivity-trend", settings.sensitivityTrend);
+    if (const auto problem = options.parse(argc, argv)) return fail(*problem + "\n" + kUsage);
     if (options.has("help")) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -53,40 +64,30 @@ int main(int argc, char** argv) {
     if (!options.positional().empty()) return fail("Unerwartetes Argument: " + options.positional()[0]);
     if (!options.has("out")) return fail(std::string("Es fehlt --out ORDNER.\n") + kUsage);
 
-    sim::SampleSettings settings;
-    std::int64_t size = 256, width = -1, height = -1, frames = settings.frames;
-    std::int64_t seed = 1;
-    if (!options.integer("size", 1, 4096, size, &error) ||
-        !options.integer("width", 1, 4096, width, &error) ||
-        !options.integer("height", 1, 4096, height, &error) ||
-        !options.integer("frames", 1, 110, frames, &error) ||
-        !options.integer("seed", 0, INT64_MAX, seed, &error) ||
-        !options.number("sensitivity-trend", settings.sensitivityTrend, &error))
-        return fail(error);
     settings.width = static_cast<std::int32_t>(width > 0 ? width : size);
     settings.height = static_cast<std::int32_t>(height > 0 ? height : size);
     settings.frames = static_cast<std::int32_t>(frames);
     settings.seed = static_cast<std::uint64_t>(seed);
     if (options.has("doses")) {
-        const auto doses = parseNumberList(options.text("doses")).value_or(std::vector<double>{});
         if (doses.empty()) return fail("--doses erwartet ganze Zahlen, durch Kommas getrennt.");
-        settings.regenerativeDoses = doses;
+        settings.regenerativeDoses.assign(doses.begin(), doses.end());
     }
     if (const std::string problem = sim::checkSettings(settings); !problem.empty())
         return fail(problem);
 
     OutputFolder folder;
-    if (!folder.open(options.text("out"), options.has("force"), &error)) return fail(error);
+    std::string error;
+    if (!folder.open(out, options.has("force"), &error)) return fail(error);
     const auto start = std::chrono::steady_clock::now();
     sim::SyntheticSample sample = sim::generateSample(settings);
     if (!sim::writeSampleFiles(sample, folder.file(""), &error) || !folder.commit(&error))
         return fail(error);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("Synthetische Probe %d \xC3\x97 %d, %d Bilder je Zeitschiene, %zu Dosisgruppen, "
-                "%d K\xC3\xB6rner: %s (%.1f s)\n",
+    std::printf("Synthetische Probe %d × %d, %d Bilder je Zeitschiene, %zu Dosisgruppen, "
+                "%d Körner: %s (%.1f s)\n",
                 settings.width, settings.height, settings.frames,
                 settings.regenerativeDoses.size() + 1, sample.grainCount,
-                options.text("out").c_str(), seconds);
+                out.c_str(), seconds);
     return 0;
 }

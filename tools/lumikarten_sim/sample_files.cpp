@@ -8,7 +8,7 @@
 #include "lumikarten/roi/roi_mask.h"
 #include "tools/lumikarten_sim/multi_frame_spe.h"
 #include "tools/lumikarten_sim/sample_configuration.h"
-#include "tools/tool_support/json_writer.h"
+#include "tools/tool_support/json_output.h"
 
 namespace sim {
 
@@ -20,22 +20,26 @@ std::string seriesFile(std::size_t group, const char* series) {
     return name;
 }
 
-void writeSettings(JsonWriter& json, const SampleSettings& s) {
-    json.key("width").value(s.width).key("height").value(s.height);
-    json.key("frames").value(s.frames).key("frameExposure").value(s.frameExposure);
-    json.key("seed").value(std::int64_t(s.seed));
-    json.key("regenerativeDoses").beginArray();
-    for (double dose : s.regenerativeDoses) json.value(dose);
-    json.endArray();
-    json.key("characteristicDose").value(s.characteristicDose);
-    json.key("brightness").value(s.brightness);
-    json.key("fastRate").value(s.fastRate).key("slowRate").value(s.slowRate);
-    json.key("fastFraction").value(s.fastFraction);
-    json.key("testDose").value(s.testDose);
-    json.key("sensitivityTrend").value(s.sensitivityTrend);
-    json.key("grainCycleScatter").value(s.grainCycleScatter);
-    json.key("readoutOffset").value(s.readoutOffset);
-    json.key("readoutNoise").value(s.readoutNoise);
+Json settingsJson(const SampleSettings& s) {
+    Json json;
+    json["width"] = s.width;
+    json["height"] = s.height;
+    json["frames"] = s.frames;
+    json["frameExposure"] = jsonNumber(s.frameExposure);
+    json["seed"] = s.seed;
+    json["regenerativeDoses"] = Json::array();
+    for (double dose : s.regenerativeDoses) json["regenerativeDoses"].push_back(jsonNumber(dose));
+    json["characteristicDose"] = jsonNumber(s.characteristicDose);
+    json["brightness"] = jsonNumber(s.brightness);
+    json["fastRate"] = jsonNumber(s.fastRate);
+    json["slowRate"] = jsonNumber(s.slowRate);
+    json["fastFraction"] = jsonNumber(s.fastFraction);
+    json["testDose"] = jsonNumber(s.testDose);
+    json["sensitivityTrend"] = jsonNumber(s.sensitivityTrend);
+    json["grainCycleScatter"] = jsonNumber(s.grainCycleScatter);
+    json["readoutOffset"] = jsonNumber(s.readoutOffset);
+    json["readoutNoise"] = jsonNumber(s.readoutNoise);
+    return json;
 }
 
 }  // namespace
@@ -46,18 +50,15 @@ bool writeSampleFiles(SyntheticSample& sample, const std::filesystem::path& fold
         if (error) *error = what;
         return false;
     };
-    JsonWriter json;
-    json.beginObject();
-    json.key("generator").value("lumikarten-sim");
-    json.key("settings").beginObject();
-    writeSettings(json, sample.settings);
-    json.endObject();
-    json.key("grains").value(sample.grainCount);
-    json.key("configuration").value(kConfigurationFile);
-    json.key("trueEquivalentDose").value(kTrueDoseFile);
-    json.key("trueSensitivity").value(kTrueSensitivityFile);
-    json.key("grainRoi").value(kGrainRoiFile);
-    json.key("doseGroups").beginArray();
+    Json json;
+    json["generator"] = "lumikarten-sim";
+    json["settings"] = settingsJson(sample.settings);
+    json["grains"] = sample.grainCount;
+    json["configuration"] = kConfigurationFile;
+    json["trueEquivalentDose"] = kTrueDoseFile;
+    json["trueSensitivity"] = kTrueSensitivityFile;
+    json["grainRoi"] = kGrainRoiFile;
+    json["doseGroups"] = Json::array();
     for (std::size_t k = 0; k < sample.groups.size(); ++k) {
         const SampleGroup& group = sample.groups[k];
         const std::string measurement = seriesFile(k, "measurement");
@@ -66,20 +67,16 @@ bool writeSampleFiles(SyntheticSample& sample, const std::filesystem::path& fold
         if (!writeMultiFrameSpe((folder / measurement).string(), group.measurement, exposure) ||
             !writeMultiFrameSpe((folder / normalisation).string(), group.normalisation, exposure))
             return fail("Die Bilddateien der Dosisgruppe " + group.name +
-                        " k\xC3\xB6nnen nicht geschrieben werden.");
-        json.beginObject();
-        json.key("name").value(group.name);
-        json.key("irradiationDuration").value(group.irradiationDuration);
-        json.key("measurement").value(measurement);
-        json.key("normalisation").value(normalisation);
-        json.endObject();
+                        " können nicht geschrieben werden.");
+        json["doseGroups"].push_back({{"name", group.name},
+                                      {"irradiationDuration", jsonNumber(group.irradiationDuration)},
+                                      {"measurement", measurement},
+                                      {"normalisation", normalisation}});
     }
-    json.endArray();
-    json.endObject();
 
     if (sample.trueDose.writeSpe((folder / kTrueDoseFile).string(), 0.0f) != 0 ||
         sample.trueSensitivity.writeSpe((folder / kTrueSensitivityFile).string(), 0.0f) != 0)
-        return fail("Die wahren Karten k\xC3\xB6nnen nicht geschrieben werden.");
+        return fail("Die wahren Karten können nicht geschrieben werden.");
 
     RoiMask grains;
     const ImageMatrix& sensitivity = sample.trueSensitivity;
@@ -96,7 +93,7 @@ bool writeSampleFiles(SyntheticSample& sample, const std::filesystem::path& fold
         return fail("Die Konfiguration kann nicht geschrieben werden.");
 
     AtomicFile file;
-    if (!file.open((folder / "sample.json").string()) || !file.write(json.text()) || !file.commit())
+    if (!file.open((folder / "sample.json").string()) || !file.write(jsonText(json)) || !file.commit())
         return fail("sample.json kann nicht geschrieben werden.");
     return true;
 }

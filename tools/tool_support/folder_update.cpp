@@ -35,25 +35,32 @@ bool FolderUpdate::open(const fs::path& folder, std::string* error) {
 }
 
 fs::path FolderUpdate::stage(const std::string& name) {
-    names_.push_back(name);
+    changes_.push_back({name, false});
     return staging_ / name;
 }
+
+void FolderUpdate::remove(const std::string& name) { changes_.push_back({name, true}); }
 
 bool FolderUpdate::commit(std::string* error) {
     std::error_code ec;
     // For each file: whether an old version was moved aside, whether the new
     // one is in place.
     std::vector<std::pair<bool, bool>> done;
-    for (const std::string& name : names_) {
-        const fs::path target = folder_ / name;
-        const fs::path old = staging_ / "old" / name;
+    for (const Change& change : changes_) {
+        const fs::path target = folder_ / change.name;
+        const fs::path old = staging_ / "old" / change.name;
         bool movedAside = false;
         if (fs::exists(target, ec)) {
             fs::rename(target, old, ec);
             if (ec) break;
             movedAside = true;
         }
-        fs::rename(staging_ / name, target, ec);
+        ec.clear();
+        if (change.removal) {
+            done.emplace_back(movedAside, false);
+            continue;
+        }
+        fs::rename(staging_ / change.name, target, ec);
         done.emplace_back(movedAside, !ec);
         if (ec) break;
     }
@@ -62,9 +69,9 @@ bool FolderUpdate::commit(std::string* error) {
     // Put back what was moved, newest first.
     for (std::size_t k = done.size(); k-- > 0;) {
         std::error_code ignored;
-        const fs::path target = folder_ / names_[k];
+        const fs::path target = folder_ / changes_[k].name;
         if (done[k].second) fs::remove(target, ignored);
-        if (done[k].first) fs::rename(staging_ / "old" / names_[k], target, ignored);
+        if (done[k].first) fs::rename(staging_ / "old" / changes_[k].name, target, ignored);
     }
     if (error) *error = "Der Ordner " + folder_.string() + " kann nicht aktualisiert werden: " + reason;
     return false;

@@ -6,8 +6,9 @@
 // inside the target folder. commit() then moves each replaced file aside and
 // the new one into place, in the order the files were staged (stage the
 // index file, such as manifest.json, last); these are renames within one file
-// system, which need no space. Should a rename still fail, the files already
-// moved are put back. Without commit() (an error while writing) the staging
+// system, which need no space. A file marked with remove() is moved aside
+// without a successor. Should a rename still fail, the files already moved
+// are put back. Without commit() (an error while writing) the staging
 // folder is removed and the folder stays as it was.
 #pragma once
 
@@ -27,6 +28,9 @@ public:
     // Where to write the new version of the file named name (a plain file
     // name) before commit().
     std::filesystem::path stage(const std::string& name);
+    // Removes the file named name (a plain file name) from the folder at
+    // commit(), in its turn among the staged files; nothing when it is absent.
+    void remove(const std::string& name);
     // Moves every staged file into the folder. False with a reason, and the
     // folder as before, when that failed.
     bool commit(std::string* error);
@@ -34,5 +38,9 @@ public:
 private:
     std::filesystem::path folder_;
     std::filesystem::path staging_;
-    std::vector<std::string> names_;
+    struct Change {
+        std::string name;
+        bool removal = false;
+    };
+    std::vector<Change> changes_;
 };
