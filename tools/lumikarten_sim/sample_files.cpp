@@ -25,20 +25,20 @@ Json settingsJson(const SampleSettings& s) {
     json["width"] = s.width;
     json["height"] = s.height;
     json["frames"] = s.frames;
-    json["frameExposure"] = jsonNumber(s.frameExposure);
+    json["frameExposure"] = numberJson(s.frameExposure);
     json["seed"] = s.seed;
     json["regenerativeDoses"] = Json::array();
-    for (double dose : s.regenerativeDoses) json["regenerativeDoses"].push_back(jsonNumber(dose));
-    json["characteristicDose"] = jsonNumber(s.characteristicDose);
-    json["brightness"] = jsonNumber(s.brightness);
-    json["fastRate"] = jsonNumber(s.fastRate);
-    json["slowRate"] = jsonNumber(s.slowRate);
-    json["fastFraction"] = jsonNumber(s.fastFraction);
-    json["testDose"] = jsonNumber(s.testDose);
-    json["sensitivityTrend"] = jsonNumber(s.sensitivityTrend);
-    json["grainCycleScatter"] = jsonNumber(s.grainCycleScatter);
-    json["readoutOffset"] = jsonNumber(s.readoutOffset);
-    json["readoutNoise"] = jsonNumber(s.readoutNoise);
+    for (double dose : s.regenerativeDoses) json["regenerativeDoses"].push_back(numberJson(dose));
+    json["characteristicDose"] = numberJson(s.characteristicDose);
+    json["brightness"] = numberJson(s.brightness);
+    json["fastRate"] = numberJson(s.fastRate);
+    json["slowRate"] = numberJson(s.slowRate);
+    json["fastFraction"] = numberJson(s.fastFraction);
+    json["testDose"] = numberJson(s.testDose);
+    json["sensitivityTrend"] = numberJson(s.sensitivityTrend);
+    json["grainCycleScatter"] = numberJson(s.grainCycleScatter);
+    json["readoutOffset"] = numberJson(s.readoutOffset);
+    json["readoutNoise"] = numberJson(s.readoutNoise);
     return json;
 }
 
@@ -69,7 +69,7 @@ bool writeSampleFiles(SyntheticSample& sample, const std::filesystem::path& fold
             return fail("Die Bilddateien der Dosisgruppe " + group.name +
                         " können nicht geschrieben werden.");
         json["doseGroups"].push_back({{"name", group.name},
-                                      {"irradiationDuration", jsonNumber(group.irradiationDuration)},
+                                      {"irradiationDuration", numberJson(group.irradiationDuration)},
                                       {"measurement", measurement},
                                       {"normalisation", normalisation}});
     }

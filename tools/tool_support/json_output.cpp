@@ -10,7 +10,7 @@ std::string floatText(float value) {
     return std::string(buffer, result.ptr);
 }
 
-Json jsonFloat(float value) {
+Json floatJson(float value) {
     if (!std::isfinite(value)) return nullptr;
     // The double nearest to the float's shortest text, which the writer
     // prints again as that text.
@@ -20,7 +20,7 @@ Json jsonFloat(float value) {
     return nearest;
 }
 
-Json jsonNumber(double value) {
+Json numberJson(double value) {
     if (!std::isfinite(value)) return nullptr;
     return value;
 }

@@ -10,9 +10,9 @@ using Json = nlohmann::ordered_json;
 
 // A single-precision value as the JSON number of its shortest decimal text
 // (0.95f as 0.95, not 0.949999988079071); null when it is not finite.
-Json jsonFloat(float value);
+Json floatJson(float value);
 // A double; null when it is not finite.
-Json jsonNumber(double value);
+Json numberJson(double value);
 // The shortest text that reads back as the same float; "null" when not finite.
 std::string floatText(float value);
 // The text of a document: indented by two blanks, UTF-8 written as it is (a
