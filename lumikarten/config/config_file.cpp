@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -22,6 +23,13 @@ constexpr std::int32_t kMaxShineDownParameters = 6;  // tags 0xABCDEF6A … 0xAB
 // A name's length field is an int16 that counts the terminating zero.
 constexpr std::size_t kMaxNameBytes = std::numeric_limits<std::int16_t>::max() - 1;
 
+// The file's pixels are little-endian 32-bit IEEE floats: on a little-endian
+// machine the bytes of a float array are the file's bytes, and whole images
+// move with one copy in either direction. Elsewhere every value goes through
+// the byte-order helpers.
+constexpr bool kFloatsAsInFile = std::endian::native == std::endian::little &&
+                                 std::numeric_limits<float>::is_iec559 && sizeof(float) == 4;
+
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -29,6 +37,22 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual bool write(const void* data, std::size_t size) = 0;
+    // count floats in the file's byte order.
+    bool writeFloats(const float* values, std::size_t count) {
+        if constexpr (kFloatsAsInFile) {
+            return write(values, count * 4);
+        } else {
+            unsigned char chunk[4096];
+            while (count > 0) {
+                const std::size_t part = std::min(count, sizeof chunk / 4);
+                for (std::size_t i = 0; i < part; ++i) storeF32LE(chunk + 4 * i, values[i]);
+                if (!write(chunk, part * 4)) return false;
+                values += part;
+                count -= part;
+            }
+            return true;
+        }
+    }
 };
 
 class MemorySink final : public Sink {
@@ -101,14 +125,8 @@ bool writeImageRecord(BlockWriter& block, Sink& sink, const ImageMatrix& image) 
     block.f32(image.displayMinimum);
     block.u32(image.flags);
     if (!block.flush(sink)) return false;
-    std::vector<unsigned char> row(std::size_t(image.width) * 4);
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        const float* pixels = image.rows[y];
-        for (std::int32_t x = 0; x < image.width; ++x)
-            storeF32LE(&row[std::size_t(x) * 4], pixels[x]);
-        if (!sink.write(row.data(), row.size())) return false;
-    }
-    return true;
+    // The rows are contiguous (storable() checked the size): the whole image at once.
+    return sink.writeFloats(image.rows.data(), image.pixelCount());
 }
 
 ConfigFileError writeConfiguration(const Configuration& configuration, Sink& sink) {
@@ -179,6 +197,15 @@ public:
     virtual ~Source() = default;
     virtual bool read(void* data, std::size_t size) = 0;  // false on any shortfall
     std::uint64_t remaining() const { return remaining_; }
+    // count floats of the file's byte order, read straight into values.
+    bool readFloats(float* values, std::size_t count) {
+        if (!read(values, count * 4)) return false;
+        if constexpr (!kFloatsAsInFile) {
+            auto* bytes = reinterpret_cast<unsigned char*>(values);
+            for (std::size_t i = 0; i < count; ++i) values[i] = loadF32LE(bytes + 4 * i);
+        }
+        return true;
+    }
 
 protected:
     std::uint64_t remaining_ = 0;
@@ -398,13 +425,9 @@ private:
         image->displayMaximum = displayMaximum;
         image->displayMinimum = displayMinimum;
         image->flags = flags;
-        std::vector<unsigned char> row(rowBytes);
-        for (std::int32_t y = 0; y < height; ++y) {
-            if (!in_.read(row.data(), row.size())) return ConfigFileError::Truncated;
-            float* pixels = image->rows[y];
-            for (std::int32_t x = 0; x < width; ++x)
-                pixels[x] = loadF32LE(&row[std::size_t(x) * 4]);
-        }
+        // Checked above: the file holds every pixel. Rows are contiguous, so
+        // the whole image is one read.
+        if (!in_.readFloats(image->rows.data(), image->pixelCount())) return ConfigFileError::Truncated;
         target = std::move(image);
         return ConfigFileError::None;
     }

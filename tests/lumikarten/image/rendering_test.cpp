@@ -206,6 +206,56 @@ TEST(Rendering, TileHasFrameThumbnailKeyBackgroundAndText) {
     EXPECT_EQ(whiteInFirstRows, 0);
 }
 
+// buildTiles draws the pictures of many tiles on several threads and the text
+// afterwards: every tile must come out as buildTile draws it alone, also where
+// a label moved up over the thumbnail, and on a 16-bit screen.
+TEST(Rendering, TilesBuiltTogetherEqualTilesBuiltOneByOne) {
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB16}) {
+        Configuration configuration;
+        auto second = std::make_unique<DoseGroup>();
+        second->name = "AL";
+        configuration.insertDoseGroup(1, std::move(second));
+        for (int k = 0; k < 24; ++k) {
+            auto slot = std::make_unique<TimelineImage>();
+            const int width = 40 + 7 * k;
+            const int height = 30 + 3 * k;
+            slot->image = imageOf(width, height, 0.0f, 0.0f, float(width + height));
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) slot->image->rows[y][x] = float(x + y * (k % 3));
+            slot->timeOffset = 1.5f * float(k);
+            slot->exposure = 2.0f;
+            slot->readoutNoise = 400.0f + float(k);
+            slot->labelOffsetX = float(k % 5) - 2.0f;
+            slot->labelOffsetY = k % 4 == 0 ? -14.0f : float(k % 3);
+            Timeline& timeline = k % 2 == 0 ? configuration.group(k % 4 / 2)->measurement
+                                            : configuration.group(k % 4 / 2)->normalisation;
+            timeline.append(std::move(slot));
+        }
+        buildTiles(configuration, ScreenFormat{format});
+
+        int compared = 0;
+        for (int g = 0; g < configuration.doseGroupCount; ++g) {
+            for (Timeline* timeline : {&configuration.group(g)->measurement,
+                                       &configuration.group(g)->normalisation}) {
+                for (int s = 0; s < timeline->count; ++s) {
+                    TimelineImage& slot = *timeline->at(s);
+                    const auto* together = dynamic_cast<const QtTileBitmap*>(slot.tile.get());
+                    ASSERT_NE(together, nullptr);
+                    const QImage bitmap = together->bitmap;
+                    const QImage keyed = together->keyedCopy;
+                    buildTile(slot, ScreenFormat{format}, s + 1);
+                    const auto* alone = dynamic_cast<const QtTileBitmap*>(slot.tile.get());
+                    ASSERT_EQ(bitmap.format(), format);
+                    EXPECT_TRUE(bitmap == alone->bitmap) << g << " " << s;
+                    EXPECT_TRUE(keyed == alone->keyedCopy) << g << " " << s;
+                    ++compared;
+                }
+            }
+        }
+        EXPECT_EQ(compared, 24);
+    }
+}
+
 class GridTest : public ::testing::Test {
 protected:
     // groupCount groups, group g with imagesPerGroup measurement and two
