@@ -1,14 +1,37 @@
 #include "tools/lumikarten_batch/map_files.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "tools/lumikarten_batch/tiff_map.h"
+#if LK_BATCH_PICTURES
+#include "tools/lumikarten_batch/map_pictures.h"
+#endif
+
+namespace {
+
+std::string lowerExtension(const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+
+}  // namespace
+
+bool parseMapFormat(const std::string& text, MapFormats& formats) {
+    if (text != "spe" && text != "tiff" && text != "both") return false;
+    formats.spe = text != "tiff";
+    formats.tiff = text != "spe";
+    return true;
+}
 
 std::string fileStem(const std::string& name) {
     static const struct {
         const char* utf8;
         const char* ascii;
-    } kReplacements[] = {{"\xC3\xA4", "ae"}, {"\xC3\xB6", "oe"}, {"\xC3\xBC", "ue"},
-                         {"\xC3\x84", "ae"}, {"\xC3\x96", "oe"}, {"\xC3\x9C", "ue"},
-                         {"\xC3\x9F", "ss"}, {"\xC2\xB2", "2"}};
+    } kReplacements[] = {{"ä", "ae"}, {"ö", "oe"}, {"ü", "ue"}, {"Ä", "ae"},
+                         {"Ö", "oe"}, {"Ü", "ue"}, {"ß", "ss"}, {"²", "2"}};
     std::string stem;
     for (std::size_t i = 0; i < name.size();) {
         bool replaced = false;
@@ -33,33 +56,73 @@ std::string fileStem(const std::string& name) {
     return stem.empty() ? "karte" : stem;
 }
 
-bool writeMapFiles(const std::vector<MapFile>& maps, const std::filesystem::path& folder,
+bool writeMapFiles(std::vector<MapFile>& maps, const MapFormats& formats, const FilePlace& place,
                    std::string* error) {
-    for (const MapFile& entry : maps) {
-        if (entry.map->writeSpe((folder / entry.file).string(), 0.0f) != 0) {
-            if (error) *error = "Die Karte " + entry.file + " kann nicht geschrieben werden.";
+    for (MapFile& entry : maps) {
+        entry.files.clear();
+        const auto failed = [&](const std::string& file) {
+            if (error) *error = "Die Karte " + file + " kann nicht geschrieben werden.";
             return false;
+        };
+        if (formats.spe) {
+            const std::string file = entry.stem + ".spe";
+            if (entry.map->writeSpe(place(file).string(), 0.0f) != 0) return failed(file);
+            entry.files.push_back(file);
+        }
+        if (formats.tiff) {
+            const std::string file = entry.stem + ".tif";
+            if (!writeTiffMap(*entry.map, place(file).string(), nullptr)) return failed(file);
+            entry.files.push_back(file);
+        }
+        if (formats.png) {
+            const std::string file = entry.stem + ".png";
+#if LK_BATCH_PICTURES
+            if (!writeMapPicture(*entry.map, place(file).string())) return failed(file);
+#else
+            return failed(file);  // refused with the options already
+#endif
+            entry.files.push_back(file);
         }
     }
     return true;
 }
 
-void writeMapList(JsonWriter& json, const std::vector<MapFile>& maps) {
-    json.key("maps").beginArray();
-    for (const MapFile& entry : maps) writeMapEntry(json, entry);
-    json.endArray();
+Json mapEntry(const MapFile& entry) {
+    const ResultMap& map = *entry.map;
+    Json json;
+    json["name"] = map.name;
+    json["file"] = entry.files.empty() ? std::string() : entry.files.front();
+    json["files"] = entry.files;
+    if (entry.doseGroup >= 0) json["doseGroup"] = entry.doseGroup;
+    if (!entry.role.empty()) json["role"] = entry.role;
+    json["width"] = map.width;
+    json["height"] = map.height;
+    json["minimum"] = floatJson(map.minimum);
+    json["maximum"] = floatJson(map.maximum);
+    json["displayMinimum"] = floatJson(map.displayMinimum);
+    json["displayMaximum"] = floatJson(map.displayMaximum);
+    return json;
 }
 
-void writeMapEntry(JsonWriter& json, const MapFile& entry) {
-    const ResultMap& map = *entry.map;
-    json.beginObject();
-    json.key("name").value(map.name);
-    json.key("file").value(entry.file);
-    if (entry.doseGroup >= 0) json.key("doseGroup").value(entry.doseGroup);
-    if (!entry.role.empty()) json.key("role").value(entry.role);
-    json.key("width").value(map.width).key("height").value(map.height);
-    json.key("minimum").value(double(map.minimum)).key("maximum").value(double(map.maximum));
-    json.key("displayMinimum").value(double(map.displayMinimum));
-    json.key("displayMaximum").value(double(map.displayMaximum));
-    json.endObject();
+Json mapList(const std::vector<MapFile>& maps) {
+    Json list = Json::array();
+    for (const MapFile& entry : maps) list.push_back(mapEntry(entry));
+    return list;
+}
+
+bool readMapFile(const std::filesystem::path& file, const std::string& name,
+                 std::unique_ptr<ResultMap>& map, std::string* error) {
+    auto loaded = std::make_unique<ResultMap>();
+    const std::string extension = lowerExtension(file);
+    if (extension == ".tif" || extension == ".tiff") {
+        if (!readTiffMap(file.string(), name, *loaded, error)) return false;
+    } else {
+        SpeError speError = SpeError::None;
+        if (loaded->readSpeFrame(file.string(), 0, name, &speError) != 0) {
+            if (error) *error = std::string(speErrorText(speError)) + ": " + file.string();
+            return false;
+        }
+    }
+    map = std::move(loaded);
+    return true;
 }

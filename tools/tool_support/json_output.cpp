@@ -3,7 +3,14 @@
 #include <charconv>
 #include <cmath>
 
-std::string floatText(float value) {
+std::string shortestText(float value) {
+    if (!std::isfinite(value)) return "null";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string shortestText(double value) {
     if (!std::isfinite(value)) return "null";
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -14,7 +21,7 @@ Json floatJson(float value) {
     if (!std::isfinite(value)) return nullptr;
     // The double nearest to the float's shortest text, which the writer
     // prints again as that text.
-    const std::string text = floatText(value);
+    const std::string text = shortestText(value);
     double nearest = 0.0;
     std::from_chars(text.data(), text.data() + text.size(), nearest);
     return nearest;

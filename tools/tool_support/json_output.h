@@ -13,8 +13,10 @@ using Json = nlohmann::ordered_json;
 Json floatJson(float value);
 // A double; null when it is not finite.
 Json numberJson(double value);
-// The shortest text that reads back as the same float; "null" when not finite.
-std::string floatText(float value);
+// The shortest text that reads back as the same float or double ("0.95",
+// "5"); "null" when the value is not finite.
+std::string shortestText(float value);
+std::string shortestText(double value);
 // The text of a document: indented by two blanks, UTF-8 written as it is (a
 // byte that is no UTF-8 becomes U+FFFD), with a final line feed.
 std::string jsonText(const Json& document);

@@ -1,0 +1,128 @@
+#include "tools/lumikarten_batch/batch_support.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+#include "common/atomic_file.h"
+#include "lumikarten/config/config_file.h"
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "lumikarten-batch: %s\n", message.c_str());
+    return 2;
+}
+
+int printUsage(const char* usage) {
+    std::fputs(usage, stdout);
+    return 0;
+}
+
+bool picturesAvailable() {
+#if LK_BATCH_PICTURES
+    return true;
+#else
+    return false;
+#endif
+}
+
+void addThreadOption(CommandOptions& options, std::int64_t& threads) {
+    options.integer("threads", 1, 64, threads);
+}
+
+void addMapOutputOptions(CommandOptions& options, std::string& format) {
+    options.text("format", format);
+    options.flag("png");
+}
+
+std::optional<std::string> readMapOutputOptions(const CommandOptions& options,
+                                                const std::string& format, MapFormats& formats) {
+    if (options.has("format") && !parseMapFormat(format, formats))
+        return "--format erwartet spe, tiff oder both, nicht \"" + format + "\".";
+    formats.png = options.has("png");
+    if (formats.png && !picturesAvailable())
+        return "Diese Ausgabe von lumikarten-batch ist ohne Qt gebaut und zeichnet keine Bilder "
+               "(--png).";
+    return std::nullopt;
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+long peakMemoryKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool loadConfig(const std::string& path, Configuration& configuration, std::string* error) {
+    const ConfigFileError result = loadConfiguration(path, configuration);
+    if (result == ConfigFileError::None) return true;
+    *error = std::string(configFileErrorText(result)) + ": " + path;
+    return false;
+}
+
+bool writeJsonFile(const std::filesystem::path& file, const Json& document, std::string* error) {
+    AtomicFile out;
+    if (!out.open(file.string()) || !out.write(jsonText(document)) || !out.commit()) {
+        *error = file.filename().string() + " kann nicht geschrieben werden.";
+        return false;
+    }
+    return true;
+}
+
+int finishCalculation(Json& manifest, std::vector<MapFile>& maps, const MapFormats& formats,
+                      OutputFolder& folder, const std::string& outName, double seconds,
+                      double cpu, double pixels) {
+    manifest["seconds"] = numberJson(seconds);
+    manifest["cpuSeconds"] = numberJson(cpu);
+    manifest["peakMemoryKiB"] = std::int64_t(peakMemoryKiB());
+    std::string error;
+    const FilePlace place = [&](const std::string& name) { return folder.file(name); };
+    if (!writeMapFiles(maps, formats, place, &error)) return fail(error);
+    manifest["maps"] = mapList(maps);
+    if (!writeJsonFile(folder.file("manifest.json"), manifest, &error) || !folder.commit(&error))
+        return fail(error);
+    std::printf("%zu Karten in %s: %.2f s (%.2f µs je Bildpunkt), Rechenzeit %.2f s "
+                "(%.2f µs je Bildpunkt), Speicher höchstens %ld KiB\n",
+                maps.size(), outName.c_str(), seconds, seconds * 1e6 / pixels, cpu,
+                cpu * 1e6 / pixels, peakMemoryKiB());
+    return 0;
+}
+
+std::vector<MapFile> growthMapFiles(const GrowthEvaluation& e) {
+    std::vector<MapFile> maps;
+    for (std::int32_t j = 0; j < e.pointCount; ++j) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "-g%02d", j + 1);
+        for (const auto* list : {&e.growthX, &e.growthY, &e.growthSigma, &e.growthNormalisation}) {
+            const ResultMap* map = (*list)[std::size_t(j)].get();
+            maps.emplace_back(map, fileStem(map->name) + suffix, j + 1);
+        }
+    }
+    for (const auto* map : {&e.natural, &e.naturalError, &e.correlation, &e.chiSquareMap, &e.cycles,
+                            &e.fitType, &e.equivalentDose, &e.equivalentDoseFiltered,
+                            &e.absoluteError, &e.absoluteErrorFiltered, &e.relativeError,
+                            &e.relativeErrorFiltered})
+        maps.emplace_back(map->get(), fileStem((*map)->name));
+    for (std::int32_t k = 0; k < e.parameterCount; ++k) {
+        maps.emplace_back(e.parameterMaps[k].get(), fileStem(e.parameterMaps[k]->name));
+        maps.emplace_back(e.parameterErrorMaps[k].get(), fileStem(e.parameterErrorMaps[k]->name));
+    }
+    return maps;
+}
+
+bool parseGrowthModel(const std::string& text, CurveModel& model) {
+    if (text == "linear") model = CurveModel::Linear;
+    else if (text == "saturating") model = CurveModel::SaturatingExponential;
+    else if (text == "quadratic") model = CurveModel::Quadratic;
+    else return false;
+    return true;
+}

@@ -1,0 +1,59 @@
+// What the commands of lumikarten-batch share: the error exit, the options of
+// every calculation's output, timing, reading a configuration, and the end
+// of a calculation command that writes its maps and manifest.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lumikarten/calc/growth_calculation.h"
+#include "lumikarten/config/configuration.h"
+#include "tools/lumikarten_batch/map_files.h"
+#include "tools/tool_support/command_options.h"
+#include "tools/tool_support/json_output.h"
+#include "tools/tool_support/output_folder.h"
+
+// Writes "lumikarten-batch: message" to standard error; returns the exit
+// code 2 of refused input and failed commands.
+int fail(const std::string& message);
+// Writes a command's help to standard output; returns 0.
+int printUsage(const char* usage);
+
+// Whether this build writes pictures (--png, --plot); builds without Qt do not.
+bool picturesAvailable();
+
+// --threads N (1 … 64).
+void addThreadOption(CommandOptions& options, std::int64_t& threads);
+// --format spe|tiff|both and --png.
+void addMapOutputOptions(CommandOptions& options, std::string& format);
+// The formats those options ask for; the German reason when they cannot be met.
+std::optional<std::string> readMapOutputOptions(const CommandOptions& options,
+                                                const std::string& format, MapFormats& formats);
+
+// CPU seconds of the whole process (all threads) and its peak resident memory.
+double cpuSeconds();
+long peakMemoryKiB();
+double secondsSince(std::chrono::steady_clock::time_point start);
+
+// Loads a configuration file; false with the German reason and the path.
+bool loadConfig(const std::string& path, Configuration& configuration, std::string* error);
+
+// Writes a manifest (or any JSON document) completely or not at all.
+bool writeJsonFile(const std::filesystem::path& file, const Json& document, std::string* error);
+
+// The end of a calculation command: timing and maps into the manifest, the
+// maps and the manifest into the output folder, which then replaces its
+// target; the summary line on the terminal. 0, or the error's exit code.
+int finishCalculation(Json& manifest, std::vector<MapFile>& maps, const MapFormats& formats,
+                      OutputFolder& folder, const std::string& outName, double seconds,
+                      double cpu, double pixels);
+
+// The growth maps with their file stems, in creation order (per-group maps
+// with the suffix -gNN).
+std::vector<MapFile> growthMapFiles(const GrowthEvaluation& evaluation);
+// "linear", "saturating" or "quadratic"; false for any other text.
+bool parseGrowthModel(const std::string& text, CurveModel& model);

@@ -1,0 +1,237 @@
+// lumikarten-batch demo: a synthetic sample with known doses, its growth
+// curves computed, and the recovered doses compared with the truth.
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lumikarten/calc/growth_calculation.h"
+#include "lumikarten/fit/curve_models.h"
+#include "tools/lumikarten_batch/batch_support.h"
+#include "tools/lumikarten_batch/commands.h"
+#include "tools/lumikarten_sim/sample_configuration.h"
+#include "tools/lumikarten_sim/sample_files.h"
+#include "tools/lumikarten_sim/synthetic_sample.h"
+#include "tools/tool_support/progress_bar.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDemoUsage =
+    "Aufruf: lumikarten-batch demo [Optionen]\n"
+    "\n"
+    "Erzeugt die synthetische Probe, berechnet die Wachstumskurven (MASS) und\n"
+    "vergleicht die Äquivalenzdosen mit der Wahrheit.\n"
+    "\n"
+    "  --size N              Bildgröße N × N (Vorgabe 256)\n"
+    "  --frames N            Bilder je Zeitschiene (Vorgabe 20)\n"
+    "  --seed S              Startwert (Vorgabe 1)\n"
+    "  --model M             linear | saturating | quadratic (Vorgabe saturating)\n"
+    "  --no-normalise        ohne Normierung\n"
+    "  --late-light F        LateLight-Korrektur mit Bild F (ab 0; Vorgabe: keine)\n"
+    "  --sensitivity-trend T Empfindlichkeitszunahme je Zyklus (Vorgabe 0.06)\n"
+    "  --threads N           Threads (Vorgabe: alle Prozessorkerne)\n"
+    "  --out ORDNER          Probe und Ergebnisse zusätzlich in diesen Ordner schreiben\n";
+
+double median(std::vector<double> values) {
+    if (values.empty()) return NAN;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// Standard deviation of the equivalent dose at pixel (r, c) with the full
+// covariance matrix of the fitted parameters (inverse of the curvature matrix
+// at the fitted parameters) instead of the parameter errors alone. The
+// calculation itself ignores the covariances; the demo reports both to show
+// what that does to the error maps.
+double doseSigmaWithCovariance(const GrowthEvaluation& e, CurveModel model, std::int32_t r,
+                               std::int32_t c) {
+    const int m = parameterCount(model);
+    float a[kMaxCurveParameters] = {};
+    for (int k = 0; k < m; ++k) a[k] = e.parameterMaps[k]->rows[r][c];
+    double alpha[kMaxCurveParameters][2 * kMaxCurveParameters] = {};
+    for (std::int32_t j = 0; j < e.pointCount; ++j) {
+        float d[kMaxCurveParameters] = {};
+        modelFunction(model)(e.growthX[j]->rows[r][c], a, d);
+        const double sigma = e.growthSigma[j]->rows[r][c];
+        for (int p = 0; p < m; ++p)
+            for (int q = 0; q < m; ++q) alpha[p][q] += double(d[p]) * d[q] / (sigma * sigma);
+    }
+    // Invert alpha by Gauss-Jordan elimination with partial pivoting (m ≤ 3).
+    for (int p = 0; p < m; ++p) alpha[p][m + p] = 1.0;
+    for (int p = 0; p < m; ++p) {
+        int pivot = p;
+        for (int q = p + 1; q < m; ++q)
+            if (std::fabs(alpha[q][p]) > std::fabs(alpha[pivot][p])) pivot = q;
+        if (alpha[pivot][p] == 0.0) return NAN;
+        for (int q = 0; q < 2 * m; ++q) std::swap(alpha[p][q], alpha[pivot][q]);
+        const double scale = 1.0 / alpha[p][p];
+        for (int q = 0; q < 2 * m; ++q) alpha[p][q] *= scale;
+        for (int row = 0; row < m; ++row) {
+            if (row == p) continue;
+            const double factor = alpha[row][p];
+            for (int q = 0; q < 2 * m; ++q) alpha[row][q] -= factor * alpha[p][q];
+        }
+    }
+    float g[kMaxCurveParameters + 1] = {};
+    const float natural = e.natural->rows[r][c];
+    inverseFunction(model)(natural, a, g);
+    double variance = 0.0;
+    for (int p = 0; p < m; ++p)
+        for (int q = 0; q < m; ++q) variance += double(g[p]) * alpha[p][m + q] * g[q];
+    const double sigmaNatural = e.naturalError->rows[r][c];
+    variance += double(g[m]) * g[m] * sigmaNatural * sigmaNatural;
+    return std::sqrt(variance);
+}
+
+}  // namespace
+
+int runDemo(int argc, const char* const* argv) {
+    sim::SampleSettings settings;
+    std::int64_t size = 256, frames = settings.frames, seed = 1, lateLight = -1, threads = 0;
+    std::string modelText = "saturating", out;
+    CommandOptions options;
+    for (const char* flag : {"help", "force", "no-normalise"}) options.flag(flag);
+    options.integer("size", 1, 4096, size);
+    options.integer("frames", 1, 110, frames);
+    options.integer("seed", 0, INT64_MAX, seed);
+    options.integer("late-light", 0, 109, lateLight);
+    options.number("sensitivity-trend", settings.sensitivityTrend);
+    options.text("model", modelText);
+    options.text("out", out);
+    addThreadOption(options, threads);
+    if (const auto problem = options.parse(argc, argv)) return fail(*problem);
+    if (options.has("help")) return printUsage(kDemoUsage);
+    if (!options.positional().empty())
+        return fail("Unerwartetes Argument: " + options.positional()[0]);
+    settings.width = settings.height = static_cast<std::int32_t>(size);
+    settings.frames = static_cast<std::int32_t>(frames);
+    settings.seed = static_cast<std::uint64_t>(seed);
+    CurveModel model = CurveModel::SaturatingExponential;
+    if (!parseGrowthModel(modelText, model))
+        return fail("--model erwartet linear, saturating oder quadratic.");
+    if (const std::string problem = sim::checkSettings(settings); !problem.empty()) return fail(problem);
+
+    OutputFolder folder;
+    const bool writing = options.has("out");
+    std::string error;
+    if (writing && !folder.open(out, options.has("force"), &error)) return fail(error);
+
+    auto start = std::chrono::steady_clock::now();
+    sim::SyntheticSample sample = sim::generateSample(settings);
+    std::printf("Synthetische Probe: %d × %d Bildpunkte, %d Körner, %zu Dosisgruppen "
+                "mit je %d Bildern (%.1f s)\n",
+                settings.width, settings.height, sample.grainCount, sample.groups.size(),
+                settings.frames, secondsSince(start));
+    Configuration configuration;
+    if (writing) {
+        if (!sim::writeSampleFiles(sample, folder.file(""), &error)) return fail(error);
+        if (!loadConfig(folder.file(sim::kConfigurationFile).string(), configuration, &error))
+            return fail(error);
+    } else {
+        configuration = sim::takeConfiguration(sample);
+    }
+
+    GrowthEvaluation evaluation;
+    GrowthJob job = growthJobFor(configuration, evaluation);
+    job.protocol = 1;
+    job.model = model;
+    job.timeSlot = 0;
+    job.normalise = options.has("no-normalise") ? 0 : 1;
+    job.lateLightFrame = static_cast<std::int32_t>(lateLight);
+    job.threads = PixelLoopSettings{static_cast<std::int32_t>(threads), true};
+    job.waitWindow = std::make_shared<ProgressState>(kGrowthTitle, "", false);
+    if (const CalculationCheck check = checkGrowthJob(job); !check.ok()) return fail(check.message);
+    start = std::chrono::steady_clock::now();
+    {
+        ProgressBar bar(job.waitWindow, "Wachstumskurven");
+        runGrowth(job);
+    }
+    const double seconds = secondsSince(start);
+
+    // Recovered doses against the truth.
+    std::vector<double> relative, signedRelative, z, zGrains, zCovariance, relativeGrains,
+        relativeMatrix;
+    std::int64_t failed = 0, notFinite = 0;
+    const std::int32_t w = settings.width, h = settings.height;
+    for (std::int32_t r = 0; r < h; ++r)
+        for (std::int32_t c = 0; c < w; ++c) {
+            if (evaluation.cycles->rows[r][c] < 0) ++failed;
+            const double dose = evaluation.equivalentDose->rows[r][c];
+            const double sigma = evaluation.absoluteError->rows[r][c];
+            const double truth = sample.trueDose.rows[r][c];
+            if (!std::isfinite(dose) || !std::isfinite(sigma) || sigma <= 0) {
+                ++notFinite;
+                continue;
+            }
+            relative.push_back(std::fabs(dose - truth) / truth);
+            signedRelative.push_back((dose - truth) / truth);
+            z.push_back((dose - truth) / sigma);
+            const bool grain = sample.trueSensitivity.rows[r][c] >= 0.3f;
+            if (grain) zGrains.push_back((dose - truth) / sigma);
+            (grain ? relativeGrains : relativeMatrix).push_back(std::fabs(dose - truth) / truth);
+            const double sigmaCovariance = doseSigmaWithCovariance(evaluation, model, r, c);
+            if (std::isfinite(sigmaCovariance) && sigmaCovariance > 0)
+                zCovariance.push_back((dose - truth) / sigmaCovariance);
+        }
+    auto spread = [](const std::vector<double>& values) {  // 1.4826 · median absolute deviation
+        const double centre = median(values);
+        std::vector<double> deviation;
+        for (double v : values) deviation.push_back(std::fabs(v - centre));
+        return 1.4826 * median(deviation);
+    };
+    auto within = [](const std::vector<double>& values, double limit) {
+        std::int64_t count = 0;
+        for (double v : values) count += std::fabs(v) <= limit;
+        return values.empty() ? NAN : double(count) / double(values.size());
+    };
+    std::printf("Wachstumskurven (MASS, Modell %d, Normierung %s, LateLight %s): %.2f s, "
+                "%.2f µs je Bildpunkt\n",
+                static_cast<int>(model), job.normalise ? "ja" : "nein",
+                lateLight >= 0 ? std::to_string(lateLight).c_str() : "nein", seconds,
+                seconds * 1e6 / double(std::int64_t(w) * h));
+    std::printf("  Anpassung fehlgeschlagen: %lld Bildpunkte, Dosis nicht endlich: %lld\n",
+                static_cast<long long>(failed), static_cast<long long>(notFinite));
+    std::printf("  Median des relativen Fehlers |D - D_wahr| / D_wahr: %.4f\n", median(relative));
+    std::printf("    Körner (S >= 0,3): %.4f, Matrix: %.4f\n", median(relativeGrains),
+                median(relativeMatrix));
+    std::printf("  Median von (D - D_wahr) / D_wahr: %+.4f\n", median(signedRelative));
+    std::printf("  Anteil mit |D - D_wahr| / D_wahr <= 10 %%: %.3f\n", within(signedRelative, 0.1));
+    std::printf("  (D - D_wahr) / Fehler: Median %+.3f, Streuung (1,4826 MAD) %.3f, "
+                "Anteil |z| <= 1: %.3f (Normalverteilung: 0,683)\n",
+                median(z), spread(z), within(z, 1.0));
+    std::printf("  nur Körner (S >= 0,3): Streuung %.3f, Anteil |z| <= 1: %.3f\n",
+                spread(zGrains), within(zGrains, 1.0));
+    std::printf("  mit voller Kovarianz der Parameter: Streuung %.3f, Anteil |z| <= 1: %.3f\n",
+                spread(zCovariance), within(zCovariance, 1.0));
+
+    if (writing) {
+        const fs::path results = folder.file("growth");
+        fs::create_directory(results);
+        std::vector<MapFile> maps = growthMapFiles(evaluation);
+        Json manifest;
+        manifest["command"] = "demo";
+        manifest["configuration"] = sim::kConfigurationFile;
+        manifest["settings"] = {{"timeSlot", 0},
+                                {"protocol", "mass"},
+                                {"modelId", static_cast<std::int32_t>(model)},
+                                {"normalise", job.normalise != 0},
+                                {"lateLightFrame", job.lateLightFrame}};
+        manifest["medianRelativeError"] = numberJson(median(relative));
+        manifest["zSpread"] = numberJson(spread(z));
+        const FilePlace place = [&](const std::string& name) { return results / name; };
+        if (!writeMapFiles(maps, MapFormats{}, place, &error)) return fail(error);
+        manifest["maps"] = mapList(maps);
+        if (!writeJsonFile(results / "manifest.json", manifest, &error) || !folder.commit(&error))
+            return fail(error);
+        std::printf("Probe und Ergebnisse in %s\n", out.c_str());
+    }
+    return 0;
+}
+

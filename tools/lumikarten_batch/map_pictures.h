@@ -1,0 +1,23 @@
+// Pictures of results to look at in any image viewer, drawn by Lumikarten's
+// own drawing layer without a display: a map in the colours of its display
+// range, and the histogram plot of the evaluation window with its summary,
+// statistics and fit texts. Built only with Qt (LK_BATCH_PICTURES).
+#pragma once
+
+#include <string>
+
+#include "lumikarten/image/image_matrix.h"
+
+class Histogram;
+
+// The map pixel for pixel (width × height) with the program's value-to-colour
+// mapping: grey levels of the display range, or its false colours when the
+// map's false-colour flag is set. False when the PNG cannot be written.
+bool writeMapPicture(const ImageMatrix& map, const std::string& path);
+
+// The histogram's picture as PNG bytes: a heading (title), the bar chart
+// with ROI series, Gauss curve, ticks and labels as the evaluation window
+// draws it, its summary line below and the statistics and fit lines beside
+// it. Creates an offscreen QGuiApplication for the fonts when the process
+// has none. Empty when the picture cannot be encoded.
+std::string histogramPlotPng(const Histogram& histogram, const std::string& title);
