@@ -25,6 +25,9 @@
 #include "lumikarten/config/dose_group_editor.h"
 #include "lumikarten/config/image_assignment_dialog.h"
 #include "lumikarten/eval/evaluation_window.h"
+#include "lumikarten/roi/roi_editor.h"
+#include "lumikarten/viewer/readout_noise_estimate.h"
+#include "lumikarten/viewer/viewer_window.h"
 
 namespace {
 
@@ -362,8 +365,12 @@ void MainWindow::loadImages() {
     if (path.isEmpty()) return;
     imageFolder_ = folderOf(path);
     if (const auto dialog =
-            ImageAssignmentDialog::open(path, configuration_, dialogs_, screenFormat_, this))
+            ImageAssignmentDialog::open(path, configuration_, dialogs_, screenFormat_, this)) {
+        dialog->setReadoutNoiseEstimate([this](ImageMatrix& frame, QWidget* parent) {
+            return readoutNoiseFromViewer(frame, dialogs_, prompt_, parent, screenFormat_);
+        });
         prompt_(*dialog);
+    }
     refresh();
 }
 
@@ -397,6 +404,13 @@ void MainWindow::evaluateGrowthCurves() {
         EvaluationWindow window(configuration_, *evaluation, dialogs_, this);
         window.setScreenFormat(screenFormat_);
         window.setModalPrompt(prompt_);
+        window.setViewerOpener([this](ImageMatrix& map, QWidget* parent) {
+            showFullViewer(map, dialogs_, prompt_, parent, screenFormat_);
+        });
+        window.setRoiEditorOpener([this](const RoiEditorRequest& request) {
+            showRoiEditor(request.mask, request.configuration, request.evaluation, dialogs_,
+                          prompt_, request.parent, screenFormat_);
+        });
         prompt_(window);
     }
     refresh();
@@ -425,7 +439,34 @@ void MainWindow::pressed(const QPoint& position) {
 
 void MainWindow::doubleClicked(const QPoint& position) {
     const auto hit = tileAt(configuration_, view_, position.x(), position.y());
-    if (hit) emit tileActivated(hit->group, hit->slot);
+    if (!hit) return;
+    const DoseGroup* group = configuration_.group(hit->group);
+    const Timeline& timeline = hit->normalisation ? group->normalisation : group->measurement;
+    if (TimelineImage* image = timeline.at(hit->slot); image != nullptr && image->image)
+        openViewer(*image);
+}
+
+// The compact viewer works on the image itself; it replaces the one a double
+// click opened before.
+void MainWindow::openViewer(TimelineImage& image) {
+    viewer_.reset();
+    viewer_ = std::make_unique<ViewerWindow>(*image.image, ViewerForm::Compact, dialogs_,
+                                             screenFormat_, &configuration_, this);
+    viewedImage_ = image.serial;
+    viewer_->show();
+}
+
+// After "Neu", a load or a deleted dose group the viewer's image may be gone:
+// the viewer stays open on its copy but can no longer write back.
+void MainWindow::releaseViewerIfItsImageWent() {
+    if (!viewer_ || viewedImage_ == 0) return;
+    for (int g = 0; g < configuration_.doseGroupCount; ++g)
+        for (const Timeline* timeline :
+             {&configuration_.group(g)->measurement, &configuration_.group(g)->normalisation})
+            for (int slot = 0; slot < timeline->count; ++slot)
+                if (timeline->at(slot)->serial == viewedImage_) return;
+    viewer_->releaseSource();
+    viewedImage_ = 0;
 }
 
 void MainWindow::scrolled(int value) {
@@ -436,6 +477,7 @@ void MainWindow::scrolled(int value) {
 // ---- state -> controls ------------------------------------------------------------
 
 void MainWindow::refresh() {
+    releaseViewerIfItsImageWent();
     fileText_->setText(filePath_.isEmpty() ? QStringLiteral("<Nicht gespeichert>")
                                            : QFileInfo(filePath_).fileName());
     fileText_->setToolTip(filePath_);

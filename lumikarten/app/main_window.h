@@ -21,6 +21,8 @@
 
 #include <QDialog>
 #include <QString>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/modal_prompt.h"
@@ -35,6 +37,7 @@ class QMenu;
 class QMenuBar;
 class QScrollBar;
 class UserDialogs;
+class ViewerWindow;
 
 class MainWindow : public QDialog {
     Q_OBJECT
@@ -51,6 +54,8 @@ public:
     // The area below the menu bar, in whose pixel coordinates the grid lies.
     QWidget* clientArea() const { return client_; }
     bool hasUnsavedChanges() const;
+    // The compact viewer the last double click on a tile opened, or null.
+    ViewerWindow* viewer() const { return viewer_.get(); }
 
     // Loads a configuration file as "Laden" does once its file is chosen
     // (the program start uses it for a file named on the command line).
@@ -62,10 +67,6 @@ public:
     void setModalPrompt(ModalPrompt prompt) { prompt_ = std::move(prompt); }
 
     static QString baseCaption();  // "Lumikarten 0.9.4 (build 0113)"
-
-signals:
-    // A double click on a tile: the image viewer opens on that image.
-    void tileActivated(int group, int slot);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -94,6 +95,7 @@ private:
     // mouse
     void pressed(const QPoint& position);
     void doubleClicked(const QPoint& position);
+    void openViewer(TimelineImage& image);
     void scrolled(int value);
 
     // state -> controls
@@ -103,6 +105,7 @@ private:
     void updateScrollBar();
     std::vector<int> selectedEvaluationLines() const;
 
+    void releaseViewerIfItsImageWent();
     bool askDiscardChanges();
     void markSaved();
     void setFileTitle(const QString& path);
@@ -119,6 +122,8 @@ private:
     QString loadFolder_;
     QString saveFolder_;
     bool closing_ = false;
+    std::unique_ptr<ViewerWindow> viewer_;  // the compact viewer of a tile's image
+    std::uint64_t viewedImage_ = 0;         // serial of the TimelineImage it shows
 
     QMenuBar* menuBar_ = nullptr;
     QWidget* client_ = nullptr;

@@ -23,6 +23,7 @@
 #include "lumikarten/calc/wait_window.h"
 #include "lumikarten/config/config_file.h"
 #include "lumikarten/eval/evaluation_window.h"
+#include "lumikarten/roi/roi_editor.h"
 #include "tests/support/row_gate.h"
 #include "tests/support/temp_folder.h"
 #include "tools/lumikarten_sim/sample_configuration.h"
@@ -109,14 +110,22 @@ TEST_F(MainWindowCalculationTest, GrowthRunsFromTheMenuAndItsEvaluationsOpenAndC
     EXPECT_FALSE(menuItemEnabled(32803));
     for (int line = 0; line < 3; ++line) evaluationList()->item(line)->setSelected(true);
     EXPECT_TRUE(menuItemEnabled(32803));
+    // In the first, "Editieren..." opens the ROI editor on its mask.
     int evaluationWindows = 0;
+    int roiEditors = 0;
     drive_ = [&](QDialog& dialog) {
+        if (dynamic_cast<RoiEditor*>(&dialog)) {
+            ++roiEditors;
+            dialog.reject();
+            return;
+        }
         ASSERT_NE(dynamic_cast<EvaluationWindow*>(&dialog), nullptr);
-        ++evaluationWindows;
+        if (evaluationWindows++ == 0) click(&dialog, 1160);
         dialog.reject();
     };
     window_->action(32803)->trigger();
     EXPECT_EQ(evaluationWindows, 3);
+    EXPECT_EQ(roiEditors, 1);
 
     // The plateau over lines 1 and 3.
     evaluationList()->item(1)->setSelected(false);

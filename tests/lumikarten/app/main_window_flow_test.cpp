@@ -16,6 +16,7 @@
 #include "common/control_id.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/app/main_window.h"
+#include "tests/lumikarten/viewer/viewer_window_driver.h"
 #include "tests/support/temp_folder.h"
 #include "tools/lumikarten_sim/multi_frame_spe.h"
 
@@ -70,14 +71,27 @@ protected:
     }
 
     // "Bild(er) laden" with the file, assigned to the group's measurement
-    // timeline with readout noise "12,5".
-    void assign(const std::string& file, int group) {
+    // timeline with readout noise "12,5". With estimate, "Abschätzen" first:
+    // the viewer shows the file's last frame, a rectangle is framed in it and
+    // its mean must reach the readout-noise field.
+    void assign(const std::string& file, int group, const char* estimate = nullptr) {
         dialogs_.fileAnswers.push_back(QString::fromStdString(file));
-        handlers_[QStringLiteral("Bild zuordnen")] = [group](QDialog& assignment) {
+        handlers_[QStringLiteral("Bild zuordnen")] = [group, estimate](QDialog& assignment) {
             QComboBox* groups = control<QComboBox>(assignment, 1018);
             groups->setCurrentIndex(group);
-            control<QLineEdit>(assignment, 1021)->setText(QStringLiteral("12,5"));
+            QLineEdit* noise = control<QLineEdit>(assignment, 1021);
+            if (estimate) {
+                control<QPushButton>(assignment, 1135)->click();
+                EXPECT_EQ(noise->text(), estimate);
+            }
+            noise->setText(QStringLiteral("12,5"));
             control<QPushButton>(assignment, 1)->click();
+        };
+        handlers_[QStringLiteral("Lumikarten Viewer")] = [](QDialog& dialog) {
+            auto& viewer = dynamic_cast<ViewerWindow&>(dialog);
+            EXPECT_EQ(viewer.state().displayCopy().name, "AR-Bild");
+            ViewerDriver(viewer).drag({1, 1}, {4, 3});
+            control<QPushButton>(viewer, 1)->click();  // "Schließen"
         };
         window_->action(32778)->trigger();
     }
@@ -123,7 +137,7 @@ TEST_F(MainWindowFlowTest, GroupsAndImagesSurviveSaveNewAndLoad) {
     for (int g = 0; g < 4; ++g) {
         const std::string file = path(("g" + std::to_string(g) + ".spe").c_str());
         writeSpe(file, 3, g, 2.0f);
-        assign(file, g);
+        assign(file, g, g == 2 ? "32." : nullptr);  // the last frame holds 30 + group
     }
     // A second file behind the first: its time offsets continue the timeline.
     writeSpe(path("more.spe"), 2, 9, 1.0f);

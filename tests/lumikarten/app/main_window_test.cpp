@@ -7,7 +7,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -15,6 +14,7 @@
 #include "common/user_dialogs.h"
 #include "lumikarten/app/about_box.h"
 #include "lumikarten/config/config_file.h"
+#include "lumikarten/viewer/viewer_window.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -322,15 +322,29 @@ TEST_F(MainWindowTest, CloseWithoutChangesAsksNothingAndEscapeDoesNotClose) {
     EXPECT_TRUE(dialogs_.messages.empty());
 }
 
-TEST_F(MainWindowTest, DoubleClickOnATileActivatesItsImage) {
+TEST_F(MainWindowTest, DoubleClickOpensOneCompactViewerOnTheTilesImage) {
     load(2, 2);
-    QSignalSpy activated(window_.get(), &MainWindow::tileActivated);
-    QTest::mouseDClick(window_->clientArea(), Qt::LeftButton, {}, tileCentre(1, 1));
-    ASSERT_EQ(activated.count(), 1);
-    EXPECT_EQ(activated[0][0].toInt(), 1);
-    EXPECT_EQ(activated[0][1].toInt(), 1);
-    QTest::mouseDClick(window_->clientArea(), Qt::LeftButton, {}, tileCentre(1, 3));
-    EXPECT_EQ(activated.count(), 1);  // no tile there
+    auto doubleClick = [&](QPoint point) {
+        QTest::mouseDClick(window_->clientArea(), Qt::LeftButton, {}, point);
+    };
+    doubleClick(tileCentre(1, 1));
+    ViewerWindow* first = window_->viewer();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->form(), ViewerForm::Compact);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->state().workingCopy().rows[1][2],
+              window_->configuration().group(1)->measurement.at(1)->image->rows[1][2]);
+
+    doubleClick(tileCentre(0, 0));  // replaces it
+    EXPECT_EQ(window_->findChildren<ViewerWindow*>().size(), 1);
+    EXPECT_TRUE(window_->viewer()->state().hasSource());
+    doubleClick(tileCentre(1, 3));  // no tile there: the viewer stays
+    EXPECT_TRUE(window_->viewer()->isVisible());
+
+    // "Neu" deletes its image: the viewer stays open but writes nothing back.
+    dialogs_.messageAnswers.push_back(MessageAnswer::Yes);
+    trigger(32774);
+    EXPECT_FALSE(window_->viewer()->state().hasSource());
 }
 
 TEST_F(MainWindowTest, AboutBoxFromTheMenuAndTheSystemMenuItem) {
