@@ -3,7 +3,10 @@
 # plateau and an evaluation (filter, histogram, distribution, filtered maps written
 # back into the growth folder) from it; every output folder is complete (manifest and maps) and
 # nothing temporary is left behind; bad input ends with a message and exit 2.
-# Called with -DSIM=... -DBATCH=... -DWORK=...
+# A growth result is written as SPE and TIFF with PNG pictures, whose files
+# its manifest lists; evaluate draws the histogram picture. Builds without Qt
+# (-DPICTURES=OFF) refuse the pictures.
+# Called with -DSIM=... -DBATCH=... -DWORK=... -DPICTURES=ON|OFF
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -37,8 +40,40 @@ if(NOT last_output MATCHES "AL \\(500 s\\)")
 endif()
 
 run(TRUE ${BATCH} shinedown ${WORK}/sample/sample.lkd --group 2 --model single --out ${WORK}/sd --threads 2)
-run(TRUE ${BATCH} growth ${WORK}/sample/sample.lkd --slot 0 --protocol mass --model saturating
-    --normalise --late-light 5 --out ${WORK}/g0 --threads 2)
+set(g0 ${BATCH} growth ${WORK}/sample/sample.lkd --slot 0 --protocol mass --model saturating
+    --normalise --late-light 5 --out ${WORK}/g0 --threads 2 --format both)
+if(PICTURES)
+    run(TRUE ${g0} --png)
+    set(g0_extensions spe tif png)
+else()
+    run(FALSE ${g0} --png)
+    if(NOT last_output MATCHES "ohne Qt gebaut" OR EXISTS ${WORK}/g0)
+        message(FATAL_ERROR "a build without Qt must refuse --png: ${last_output}")
+    endif()
+    run(TRUE ${g0})
+    set(g0_extensions spe tif)
+endif()
+# Every map in every format, each file listed in the manifest and present.
+file(READ ${WORK}/g0/manifest.json manifest)
+string(JSON map_count LENGTH "${manifest}" maps)
+math(EXPR last "${map_count} - 1")
+foreach(i RANGE ${last})
+    string(JSON file GET "${manifest}" maps ${i} file)
+    string(REGEX REPLACE "\\.spe$" "" stem "${file}")
+    list(LENGTH g0_extensions format_count)
+    string(JSON listed_count LENGTH "${manifest}" maps ${i} files)
+    if(NOT listed_count EQUAL format_count)
+        message(FATAL_ERROR "map ${i} lists ${listed_count} files, not ${format_count}: ${manifest}")
+    endif()
+    set(k 0)
+    foreach(extension IN LISTS g0_extensions)
+        string(JSON listed GET "${manifest}" maps ${i} files ${k})
+        if(NOT listed STREQUAL "${stem}.${extension}" OR NOT EXISTS ${WORK}/g0/${listed})
+            message(FATAL_ERROR "map ${i}: ${listed} is not ${stem}.${extension} or missing")
+        endif()
+        math(EXPR k "${k} + 1")
+    endforeach()
+endforeach()
 run(TRUE ${BATCH} growth ${WORK}/sample/sample.lkd --slot 1 --protocol mass --model linear --out ${WORK}/g1)
 run(TRUE ${BATCH} plateau ${WORK}/g0 ${WORK}/g1 --out ${WORK}/plateau)
 
@@ -54,7 +89,15 @@ foreach(f aequivalenz-dosen-gefiltert absolute-fehler-der-aequivalenz-dosen-gefi
 endforeach()
 file(READ ${WORK}/g0/manifest.json manifest)
 string(JSON maps_before LENGTH "${manifest}" maps)
-run(TRUE ${evaluate} --export ${WORK}/distribution.txt)
+if(PICTURES)
+    run(TRUE ${evaluate} --export ${WORK}/distribution.txt --plot ${WORK}/histogram.png)
+    file(READ ${WORK}/histogram.png png_signature LIMIT 8 HEX)
+    if(NOT png_signature STREQUAL "89504e470d0a1a0a")
+        message(FATAL_ERROR "evaluate --plot wrote no PNG picture")
+    endif()
+else()
+    run(TRUE ${evaluate} --export ${WORK}/distribution.txt)
+endif()
 set(text_output "${last_output}")
 file(READ ${WORK}/g0/manifest.json manifest)
 string(JSON map_count LENGTH "${manifest}" maps)
