@@ -59,9 +59,11 @@ constexpr const char* kEvaluateUsage =
     "  --export DATEI                Häufigkeitsverteilung schreiben (ein Ordner: darin\n"
     "                                unter dem vorgeschlagenen Namen i<I>_k<K>.txt)\n"
     "  --plot DATEI.png              das Histogramm mit Statistik und Gauss-Kurve als Bild\n"
-    "  --format F                    spe | tiff | both: gefilterte Karten als SPE-Dateien\n"
-    "                                (Vorgabe), als TIFF-Dateien oder beides\n"
-    "  --png                         zu jeder gefilterten Karte ein PNG-Bild\n"
+    "  --format F                    spe | tiff | both: gefilterte Karten als SPE-Dateien,\n"
+    "                                als TIFF-Dateien oder beides (Vorgabe: wie die\n"
+    "                                Äquivalenz-Dosen im Ergebnisordner)\n"
+    "  --png                         zu jeder gefilterten Karte ein PNG-Bild (ohne --format\n"
+    "                                und --png: wie die Äquivalenz-Dosen im Ergebnisordner)\n"
     "  --json                        Ergebnisse als ein JSON-Objekt ausgeben\n";
 
 const char* const kFilterMaps[] = {map_names::kEquivalentDoseFiltered,
@@ -230,6 +232,22 @@ int runEvaluate(int argc, const char* const* argv) {
         return fail("Unbekannte Quelle \"" + o.source + "\". Karten in " + manifestPath.string() +
                     ":" + list);
     }
+
+    // Without --format and --png the filtered maps get the files the folder's
+    // equivalent doses have, so that an evaluation keeps the growth's formats.
+    if (!command.has("format") && !command.has("png"))
+        if (const ListedMap* dose = result.find(map_names::kEquivalentDose)) {
+            const auto has = [&](const char* extension) {
+                return std::any_of(dose->files.begin(), dose->files.end(), [&](const std::string& f) {
+                    return fs::path(f).extension() == extension;
+                });
+            };
+            if (has(".spe") || has(".tif")) {
+                o.formats.spe = has(".spe");
+                o.formats.tiff = has(".tif");
+            }
+            o.formats.png = has(".png") && picturesAvailable();
+        }
 
     // The maps the filter reads.
     GrowthEvaluation evaluation;

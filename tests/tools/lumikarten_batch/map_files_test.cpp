@@ -218,6 +218,15 @@ TEST_F(BatchCommandTest, GrowthInBothFormatsWritesTiffsWithTheSpeValuesBitForBit
         ASSERT_EQ(tiff.format, SAMPLEFORMAT_IEEEFP);
         EXPECT_TRUE(sameBits(tiff.pixels.data(), spe.rows.data(), spe.pixelCount())) << map.name;
     }
+
+    // Evaluating without --format keeps the folder's formats for the filtered maps.
+    ASSERT_EQ(run(runEvaluate, {path("g"), "--config", config_, "--range", "0", "1000"}), 0);
+    expectListedExactly(dir_ / "g");
+    ASSERT_TRUE(readResultFolder(dir_ / "g", result, &error)) << error;
+    const ListedMap* filtered = result.find("Äquivalenz-Dosen (gefiltert)");
+    ASSERT_NE(filtered, nullptr);
+    EXPECT_EQ(filtered->files, (std::vector<std::string>{"aequivalenz-dosen-gefiltert.spe",
+                                                         "aequivalenz-dosen-gefiltert.tif"}));
 }
 
 TEST_F(BatchCommandTest, TiffResultsFeedPlateauAndEvaluateLikeSpeResults) {
