@@ -1,6 +1,9 @@
 // Time per fit of LmFitter for every curve model on realistic noisy curves
 // (see fit_workloads.h). One thread; the curves are generated before timing,
 // each timed iteration loads one curve into the fitter and fits it.
+// fitLanes/*: the same curves eight at a time through LmLaneFitter (one
+// iteration per curve that enters a lane; the fits still under way when the
+// timing ends are finished untimed).
 //
 //   build-*/bin/fit_benchmark [--baseline] [--benchmark_repetitions=5]
 //
@@ -19,6 +22,7 @@
 
 #include "fit_workloads.h"
 #include "lumikarten/fit/lm_fitter.h"
+#include "lumikarten/fit/lm_lane_fitter.h"
 
 namespace {
 
@@ -48,6 +52,53 @@ void fitCurves(benchmark::State& state, CurveModel model, std::vector<float> fix
         benchmark::Counter(double(iterations) / double(std::max<std::int64_t>(successes, 1)));
 }
 
+// Hands the workload's curves to the lane fitter, round and round, for as
+// long as the benchmark runs.
+class BenchmarkFeed final : public CurveFeed {
+public:
+    BenchmarkFeed(benchmark::State& state, const FitWorkload& workload)
+        : state_(state), workload_(workload) {}
+    CurveFeedAnswer next(LaneCurve& curve) override {
+        if (!state_.KeepRunningBatch(1)) return CurveFeedAnswer::End;
+        const int n = workload_.pointCount;
+        const std::size_t offset = std::size_t(c_) * std::size_t(n);
+        for (int i = 0; i < n; ++i) {
+            curve.x[std::size_t(i)] = workload_.x[std::size_t(i)];
+            curve.y[std::size_t(i)] = workload_.y[offset + std::size_t(i)];
+            curve.sigma[std::size_t(i)] = workload_.sigma[offset + std::size_t(i)];
+        }
+        if (!workload_.start.empty()) {
+            const auto& start = workload_.start[std::size_t(c_)];
+            std::copy_n(start.begin(), curve.start.size(), curve.start.begin());
+        }
+        if (++c_ == workload_.curveCount) c_ = 0;
+        return CurveFeedAnswer::Curve;
+    }
+    void take(const LaneFit& fit) override {
+        successes += fit.status == 0;
+        iterations += fit.status == 0 ? fit.outcome : 0;
+        ++fits;
+    }
+    std::int64_t successes = 0;
+    std::int64_t iterations = 0;
+    std::int64_t fits = 0;
+
+private:
+    benchmark::State& state_;
+    const FitWorkload& workload_;
+    int c_ = 0;
+};
+
+void fitLanes(benchmark::State& state, CurveModel model) {
+    const FitWorkload workload = makeFitWorkload(model, kCurves, 20261214u);
+    LmLaneFitter fitter(workload.pointCount);
+    BenchmarkFeed feed(state, workload);
+    fitter.fitAll(model, feed);
+    state.counters["success"] = benchmark::Counter(double(feed.successes) / double(feed.fits));
+    state.counters["iterations"] =
+        benchmark::Counter(double(feed.iterations) / double(std::max<std::int64_t>(feed.successes, 1)));
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(fitCurves, DoubleExponential, CurveModel::DoubleExponential, {});
@@ -59,6 +110,13 @@ BENCHMARK_CAPTURE(fitCurves, SaturatingExponential, CurveModel::SaturatingExpone
 BENCHMARK_CAPTURE(fitCurves, Quadratic, CurveModel::Quadratic, {});
 BENCHMARK_CAPTURE(fitCurves, Linear, CurveModel::Linear, {});
 BENCHMARK_CAPTURE(fitCurves, Gauss, CurveModel::Gauss, {});
+BENCHMARK_CAPTURE(fitLanes, DoubleExponential, CurveModel::DoubleExponential);
+BENCHMARK_CAPTURE(fitLanes, SingleExponential, CurveModel::SingleExponential);
+BENCHMARK_CAPTURE(fitLanes, StretchedExponential, CurveModel::StretchedExponential);
+BENCHMARK_CAPTURE(fitLanes, SaturatingExponential, CurveModel::SaturatingExponential);
+BENCHMARK_CAPTURE(fitLanes, Quadratic, CurveModel::Quadratic);
+BENCHMARK_CAPTURE(fitLanes, Linear, CurveModel::Linear);
+BENCHMARK_CAPTURE(fitLanes, Gauss, CurveModel::Gauss);
 
 int main(int argc, char** argv) {
     std::vector<char*> args;

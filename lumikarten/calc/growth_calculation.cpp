@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "lumikarten/calc/calculation_text.h"
+#include "lumikarten/calc/pixel_loop.h"
 #include "lumikarten/fit/lm_fitter.h"
+#include "lumikarten/fit/lm_lane_fitter.h"
 
 namespace {
 
@@ -158,9 +160,16 @@ void runMass(const GrowthJob& job) {
     e.createMaps(points, width, height, parameterNames(model));
 
     const std::int32_t threads = resolveThreadCount(job.threads.threadCount, height);
+    const bool lanes = fitsRowsInLanes(width);
     std::vector<LmFitter> fitters;
-    fitters.reserve(std::size_t(threads));
-    for (std::int32_t t = 0; t < threads; ++t) fitters.emplace_back(points);
+    std::vector<LmLaneFitter> laneFitters;
+    for (std::int32_t t = 0; t < threads; ++t) {
+        if (lanes) {
+            laneFitters.emplace_back(points);
+        } else {
+            fitters.emplace_back(points);
+        }
+    }
     ProgressState* progress = job.waitWindow.get();
     if (progress) {
         progress->curvesDone = 0;
@@ -170,55 +179,87 @@ void runMass(const GrowthJob& job) {
     // One growth curve per pixel; each pixel depends on its own input only,
     // the ranges are settled in pixel order afterwards. Changes here need a
     // benchmark run (bench/), and nothing here may allocate.
+    //
+    // The points of pixel (r, c); they go into the growth maps at once (the
+    // normalisation factor travels only there).
+    const auto fill = [&](std::int32_t r, std::int32_t c, float* x, float* y,
+                          float* sigma) noexcept {
+        float q0 = 0.0f;
+        if (normalise) {
+            const GroupImages& natural = groups[0];
+            q0 = natural.normalisation->rows[r][c] -
+                 (f >= 0 ? natural.normalisationLate->rows[r][c] : natural.normalisationOffset);
+            if (q0 == 0.0f) q0 = 1e-5f;
+        }
+        for (std::int32_t j = 1; j <= points; ++j) {
+            const GroupImages& g = groups[j];
+            float value = g.measurement->rows[r][c];
+            float q = 0.0f;
+            if (normalise) q = g.normalisation->rows[r][c];
+            if (f >= 0) {
+                value -= g.measurementLate->rows[r][c];
+                if (normalise) q -= g.normalisationLate->rows[r][c];
+            } else {
+                value -= g.measurementOffset;
+                if (normalise) q -= g.normalisationOffset;
+            }
+            if (normalise) {
+                if (q == 0.0f) q = 1e-6f;
+                q = q / q0;
+                value = value / q;
+            }
+            if (value < 0.0f || std::isnan(value)) value = 0.0f;
+            x[j - 1] = g.dose;
+            y[j - 1] = value;
+            sigma[j - 1] = growthSigma(value, job.growthErrorFlags);
+            e.growthX[j - 1]->rows[r][c] = g.dose;
+            e.growthY[j - 1]->rows[r][c] = value;
+            e.growthSigma[j - 1]->rows[r][c] = sigma[j - 1];
+            e.growthNormalisation[j - 1]->rows[r][c] = q;
+        }
+    };
+    // The fit's results, the natural signal and the equivalent dose at (r, c).
+    const auto store = [&](std::int32_t r, std::int32_t c, const float* fit,
+                           const float* errors, float rSquared, float chiSquare,
+                           std::int32_t outcome) noexcept {
+        e.correlation->rows[r][c] = rSquared;
+        e.chiSquareMap->rows[r][c] = chiSquare;
+        e.cycles->rows[r][c] = static_cast<float>(outcome);
+        float parameters[kMaxCurveParameters] = {};
+        for (int k = 0; k < m; ++k) {
+            parameters[k] = fit[k];
+            e.parameterMaps[k]->rows[r][c] = fit[k];
+            e.parameterErrorMaps[k]->rows[r][c] = errors[k];
+        }
+
+        // The natural signal: offset-corrected only.
+        const float natural = naturalImage.rows[r][c] - groups[0].measurementOffset;
+        e.natural->rows[r][c] = natural;
+
+        if (zeroPoint) {
+            for (std::int32_t j = 0; j < points; ++j) e.growthY[j]->rows[r][c] -= parameters[0];
+            e.parameterMaps[0]->rows[r][c] = 0.0f;
+            parameters[0] = 0.0f;
+        }
+        storeDose(e, model, parameters, errors, natural, job.naturalErrorFlags, r, c);
+    };
     auto fitRow = [&](std::int32_t worker, std::int32_t r) noexcept -> bool {
+        if (lanes) {
+            return fitRowInLanes(
+                laneFitters[std::size_t(worker)], model, width,
+                [&](std::int32_t c, float* x, float* y, float* sigma) { fill(r, c, x, y, sigma); },
+                [&](std::int32_t c, const LaneFit& fit) {
+                    store(r, c, fit.parameters.data(), fit.parameterErrors.data(), fit.rSquared,
+                          fit.chiSquare, fit.outcome);
+                },
+                [] { return false; });
+        }
         LmFitter& fitter = fitters[std::size_t(worker)];
         for (std::int32_t c = 0; c < width; ++c) {
-            float q0 = 0.0f;
-            if (normalise) {
-                const GroupImages& natural = groups[0];
-                q0 = natural.normalisation->rows[r][c] -
-                     (f >= 0 ? natural.normalisationLate->rows[r][c] : natural.normalisationOffset);
-                if (q0 == 0.0f) q0 = 1e-5f;
-            }
-            for (std::int32_t j = 1; j <= points; ++j) {
-                const GroupImages& g = groups[j];
-                float y = g.measurement->rows[r][c];
-                float q = 0.0f;
-                if (normalise) q = g.normalisation->rows[r][c];
-                if (f >= 0) {
-                    y -= g.measurementLate->rows[r][c];
-                    if (normalise) q -= g.normalisationLate->rows[r][c];
-                } else {
-                    y -= g.measurementOffset;
-                    if (normalise) q -= g.normalisationOffset;
-                }
-                if (normalise) {
-                    if (q == 0.0f) q = 1e-6f;
-                    q = q / q0;
-                    y = y / q;
-                }
-                if (y < 0.0f || std::isnan(y)) y = 0.0f;
-                fitter.x[j - 1] = g.dose;
-                fitter.y[j - 1] = y;
-                fitter.sigma[j - 1] = growthSigma(y, job.growthErrorFlags);
-                fitter.auxiliary[j - 1] = q;
-            }
+            fill(r, c, fitter.x.data(), fitter.y.data(), fitter.sigma.data());
             fitter.fit(model);
-            storeFit(e, fitter, r, c);
-
-            // The natural signal: offset-corrected only.
-            const float natural = naturalImage.rows[r][c] - groups[0].measurementOffset;
-            e.natural->rows[r][c] = natural;
-
-            float parameters[kMaxCurveParameters] = {};
-            for (int k = 0; k < m; ++k) parameters[k] = fitter.parameters[k];
-            if (zeroPoint) {
-                for (std::int32_t j = 0; j < points; ++j) e.growthY[j]->rows[r][c] -= parameters[0];
-                e.parameterMaps[0]->rows[r][c] = 0.0f;
-                parameters[0] = 0.0f;
-            }
-            storeDose(e, model, parameters, fitter.parameterErrors.data(), natural,
-                      job.naturalErrorFlags, r, c);
+            store(r, c, fitter.parameters.data(), fitter.parameterErrors.data(), fitter.rSquared,
+                  fitter.chiSquare, fitter.outcome);
         }
         return true;
     };

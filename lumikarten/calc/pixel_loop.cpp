@@ -27,6 +27,10 @@ bool lowerCurrentThreadPriority(int increment) noexcept {
     return ::setpriority(PRIO_PROCESS, static_cast<id_t>(currentThreadId()), target) == 0;
 }
 
+bool fitsRowsInLanes(std::int32_t width) noexcept {
+    return width >= LmLaneFitter::kLanes && LmLaneFitter::available();
+}
+
 std::int32_t resolveThreadCount(std::int32_t requested, std::int32_t rowCount) noexcept {
     std::int32_t threads = requested;
     if (threads <= 0) threads = static_cast<std::int32_t>(std::thread::hardware_concurrency());

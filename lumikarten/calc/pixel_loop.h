@@ -21,6 +21,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "lumikarten/fit/lm_lane_fitter.h"
+
 // A non-owning reference to a callable (no allocation, unlike std::function).
 template <class Signature>
 class FunctionRef;
@@ -74,3 +76,39 @@ PixelLoopEnd runPixelRows(std::int32_t rowCount, const PixelLoopSettings& settin
 bool lowerCurrentThreadPriority(int increment) noexcept;
 // The calling thread's nice value.
 int currentThreadNice() noexcept;
+
+// Whether a row of `width` pixels is fitted eight pixels at a time
+// (LmLaneFitter, where the processor runs it; the results are the same as
+// one pixel at a time with LmFitter, only sooner).
+bool fitsRowsInLanes(std::int32_t width) noexcept;
+
+// The pixels of one row as curves for LmLaneFitter, column by column:
+// fill(column, x, y, sigma) writes a pixel's points, take(column, fit) stores
+// its results (in the order the fits end), and cancelled() is asked before
+// every pixel, as the one-pixel loops do. Returns false when cancelled.
+template <class Fill, class Take, class Cancelled>
+bool fitRowInLanes(LmLaneFitter& fitter, CurveModel model, std::int32_t width, Fill&& fill,
+                   Take&& take, Cancelled&& cancelled) {
+    class Row final : public CurveFeed {
+    public:
+        Row(std::int32_t width, Fill& fill, Take& take, Cancelled& cancelled)
+            : width_(width), fill_(fill), take_(take), cancelled_(cancelled) {}
+        CurveFeedAnswer next(LaneCurve& curve) override {
+            if (cancelled_()) return CurveFeedAnswer::Stop;
+            if (column_ >= width_) return CurveFeedAnswer::End;
+            fill_(column_, curve.x.data(), curve.y.data(), curve.sigma.data());
+            curve.id = column_++;
+            return CurveFeedAnswer::Curve;
+        }
+        void take(const LaneFit& fit) override { take_(static_cast<std::int32_t>(fit.id), fit); }
+
+    private:
+        std::int32_t width_;
+        std::int32_t column_ = 0;
+        Fill& fill_;
+        Take& take_;
+        Cancelled& cancelled_;
+    };
+    Row row(width, fill, take, cancelled);
+    return fitter.fitAll(model, row) == LaneRunEnd::Completed;
+}

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "lumikarten/calc/calculation_text.h"
+#include "lumikarten/calc/pixel_loop.h"
 #include "lumikarten/fit/lm_fitter.h"
+#include "lumikarten/fit/lm_lane_fitter.h"
 
 namespace {
 
@@ -88,12 +90,20 @@ ShineDownEnd runShineDown(const ShineDownJob& job) {
     ShineDownResults& results = configuration.shineDown;
     results.create(width, height, names);
 
-    // 2. and 3. Start time, one fitter per pool thread, points' abscissae and offsets.
+    // 2. and 3. Start time, one fitter per pool thread (eight pixels at a
+    // time where the rows allow it), points' abscissae and offsets.
     const std::time_t start = std::time(nullptr);
     const std::int32_t threads = resolveThreadCount(job.threadCount, height);
+    const bool lanes = fitsRowsInLanes(width);
     std::vector<LmFitter> fitters;
-    fitters.reserve(std::size_t(threads));
-    for (std::int32_t t = 0; t < threads; ++t) fitters.emplace_back(n);
+    std::vector<LmLaneFitter> laneFitters;
+    for (std::int32_t t = 0; t < threads; ++t) {
+        if (lanes) {
+            laneFitters.emplace_back(n);
+        } else {
+            fitters.emplace_back(n);
+        }
+    }
     std::vector<const ImageMatrix*> images(static_cast<std::size_t>(n));
     std::vector<float> abscissa(static_cast<std::size_t>(n)), offset(static_cast<std::size_t>(n));
     for (std::int32_t j = 0; j < n; ++j) {
@@ -112,27 +122,43 @@ ShineDownEnd runShineDown(const ShineDownJob& job) {
     // 4. The pixels. Each pixel's values depend on its own input only; the
     // value ranges are settled in pixel order afterwards. Changes here need a
     // benchmark run (bench/), and nothing here may allocate.
+    const auto fill = [&](std::int32_t r, std::int32_t c, float* x, float* y, float* sigma) noexcept {
+        for (std::int32_t j = 0; j < n; ++j) {
+            const float value = images[j]->rows[r][c] - offset[j];
+            x[j] = abscissa[j];
+            y[j] = value;
+            sigma[j] = shineDownSigma(value, countingError, readoutNoise);
+        }
+    };
+    // A failed fit stores zeros and its negative code.
+    const auto store = [&](std::int32_t r, std::int32_t c, const float* parameters, float rSquared,
+                           float chiSquare, std::int32_t outcome) noexcept {
+        for (int k = 0; k < m; ++k) results.parameterMaps[k]->rows[r][c] = parameters[k];
+        results.correlation->rows[r][c] = rSquared;
+        results.chiSquareMap->rows[r][c] = chiSquare;
+        results.cycles->rows[r][c] = static_cast<float>(outcome);
+        const std::int64_t k = curvesDone.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (progress) progress->reportCurvesFitted(k, pixelCount);
+    };
+    const auto cancelled = [&]() noexcept {
+        return progress && progress->cancelRequested.load(std::memory_order_relaxed) != 0;
+    };
     auto fitRow = [&](std::int32_t worker, std::int32_t r) noexcept -> bool {
+        if (lanes) {
+            return fitRowInLanes(
+                laneFitters[std::size_t(worker)], model, width,
+                [&](std::int32_t c, float* x, float* y, float* sigma) { fill(r, c, x, y, sigma); },
+                [&](std::int32_t c, const LaneFit& fit) {
+                    store(r, c, fit.parameters.data(), fit.rSquared, fit.chiSquare, fit.outcome);
+                },
+                cancelled);
+        }
         LmFitter& fitter = fitters[std::size_t(worker)];
-        float* correlationRow = results.correlation->rows[r];
-        float* chiSquareRow = results.chiSquareMap->rows[r];
-        float* cyclesRow = results.cycles->rows[r];
         for (std::int32_t c = 0; c < width; ++c) {
-            if (progress && progress->cancelRequested.load(std::memory_order_relaxed) != 0)
-                return false;
-            for (std::int32_t j = 0; j < n; ++j) {
-                const float y = images[j]->rows[r][c] - offset[j];
-                fitter.x[j] = abscissa[j];
-                fitter.y[j] = y;
-                fitter.sigma[j] = shineDownSigma(y, countingError, readoutNoise);
-            }
-            fitter.fit(model);  // failure leaves zeros and the negative code
-            for (int k = 0; k < m; ++k) results.parameterMaps[k]->rows[r][c] = fitter.parameters[k];
-            correlationRow[c] = fitter.rSquared;
-            chiSquareRow[c] = fitter.chiSquare;
-            cyclesRow[c] = static_cast<float>(fitter.outcome);
-            const std::int64_t k = curvesDone.fetch_add(1, std::memory_order_relaxed) + 1;
-            if (progress) progress->reportCurvesFitted(k, pixelCount);
+            if (cancelled()) return false;
+            fill(r, c, fitter.x.data(), fitter.y.data(), fitter.sigma.data());
+            fitter.fit(model);
+            store(r, c, fitter.parameters.data(), fitter.rSquared, fitter.chiSquare, fitter.outcome);
         }
         return true;
     };

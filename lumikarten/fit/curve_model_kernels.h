@@ -9,8 +9,10 @@
 // Values and derivatives are single precision, like every stored value of a
 // fit. evaluate() writes all m derivatives; value() computes f alone.
 // terms() and derivatives() take one point (F = float) or four (F = Float4,
-// what the fitter uses); each lane of the four-point form computes exactly
-// what the one-point form computes for that point.
+// what the fitter uses) with one parameter vector (P = float), or one point of
+// each of eight fits (F = Float8) with their eight parameter vectors (P =
+// Float8, what LmLaneFitter uses). Each lane computes exactly what the
+// one-point form computes for its point and parameters.
 // Build flag -ffp-contract=off (see CMakeLists.txt): no fused multiply-add, so
 // every build computes the same numbers.
 #pragma once
@@ -38,7 +40,7 @@ inline F splat(float v) noexcept {
     if constexpr (std::is_same_v<F, float>) {
         return v;
     } else {
-        return F{v, v, v, v};
+        return F{} + v;
     }
 }
 
@@ -46,9 +48,19 @@ inline float powSingle(float u, float p) noexcept { return std::pow(u, p); }
 inline Float4 powSingle(Float4 u, float p) noexcept {
     return Float4{std::pow(u[0], p), std::pow(u[1], p), std::pow(u[2], p), std::pow(u[3], p)};
 }
+inline Float8 powSingle(Float8 u, Float8 p) noexcept {
+    Float8 r;
+    for (int lane = 0; lane < 8; ++lane) r[lane] = std::pow(u[lane], p[lane]);
+    return r;
+}
 inline float logSingle(float u) noexcept { return std::log(u); }
 inline Float4 logSingle(Float4 u) noexcept {
     return Float4{std::log(u[0]), std::log(u[1]), std::log(u[2]), std::log(u[3])};
+}
+inline Float8 logSingle(Float8 u) noexcept {
+    Float8 r;
+    for (int lane = 0; lane < 8; ++lane) r[lane] = std::log(u[lane]);
+    return r;
 }
 
 }  // namespace kernel_detail
@@ -70,12 +82,12 @@ struct KernelCommon {
 template <>
 struct ModelKernel<CurveModel::Linear> : KernelCommon<CurveModel::Linear> {
     static constexpr int m = 2;
-    template <class F>
-    static F terms(F x, const float* a, F*) noexcept {
+    template <class F, class P>
+    static F terms(F x, const P* a, F*) noexcept {
         return a[0] + a[1] * x;
     }
-    template <class F>
-    static void derivatives(F x, const float*, const F*, F* d) noexcept {
+    template <class F, class P>
+    static void derivatives(F x, const P*, const F*, F* d) noexcept {
         d[0] = kernel_detail::splat<F>(1.0f);
         d[1] = x;
     }
@@ -85,14 +97,14 @@ template <>
 struct ModelKernel<CurveModel::SaturatingExponential>
     : KernelCommon<CurveModel::SaturatingExponential> {
     static constexpr int m = 3;
-    template <class F>
-    static F terms(F x, const float* a, F* t) noexcept {
+    template <class F, class P>
+    static F terms(F x, const P* a, F* t) noexcept {
         const F e = expSingle(-a[2] * x);
         t[0] = e;
         return a[0] + a[1] * (1.0f - e);
     }
-    template <class F>
-    static void derivatives(F x, const float* a, const F* t, F* d) noexcept {
+    template <class F, class P>
+    static void derivatives(F x, const P* a, const F* t, F* d) noexcept {
         const F e = t[0];
         d[0] = kernel_detail::splat<F>(1.0f);
         d[1] = 1.0f - e;
@@ -103,12 +115,12 @@ struct ModelKernel<CurveModel::SaturatingExponential>
 template <>
 struct ModelKernel<CurveModel::Quadratic> : KernelCommon<CurveModel::Quadratic> {
     static constexpr int m = 3;
-    template <class F>
-    static F terms(F x, const float* a, F*) noexcept {
+    template <class F, class P>
+    static F terms(F x, const P* a, F*) noexcept {
         return a[0] + a[1] * x + a[2] * (x * x);
     }
-    template <class F>
-    static void derivatives(F x, const float*, const F*, F* d) noexcept {
+    template <class F, class P>
+    static void derivatives(F x, const P*, const F*, F* d) noexcept {
         d[0] = kernel_detail::splat<F>(1.0f);
         d[1] = x;
         d[2] = x * x;
@@ -119,14 +131,14 @@ struct ModelKernel<CurveModel::Quadratic> : KernelCommon<CurveModel::Quadratic> 
 template <>
 struct ModelKernel<CurveModel::SingleExponential> : KernelCommon<CurveModel::SingleExponential> {
     static constexpr int m = 3;
-    template <class F>
-    static F terms(F x, const float* a, F* t) noexcept {
+    template <class F, class P>
+    static F terms(F x, const P* a, F* t) noexcept {
         const F e = expSingle(-a[0] * x);
         t[0] = e;
         return a[1] * e + a[2];
     }
-    template <class F>
-    static void derivatives(F x, const float* a, const F* t, F* d) noexcept {
+    template <class F, class P>
+    static void derivatives(F x, const P* a, const F* t, F* d) noexcept {
         const F e = t[0];
         d[0] = -x * a[1] * e;
         d[1] = e;
@@ -139,16 +151,16 @@ struct ModelKernel<CurveModel::SingleExponential> : KernelCommon<CurveModel::Sin
 template <>
 struct ModelKernel<CurveModel::DoubleExponential> : KernelCommon<CurveModel::DoubleExponential> {
     static constexpr int m = 5;
-    template <class F>
-    static F terms(F x, const float* a, F* t) noexcept {
+    template <class F, class P>
+    static F terms(F x, const P* a, F* t) noexcept {
         const F e1 = expSingle(-a[2] * x);
         const F e2 = expSingle(-a[4] * x);
         t[0] = e1;
         t[1] = e2;
         return a[0] + a[1] * e1 + a[3] * e2;
     }
-    template <class F>
-    static void derivatives(F x, const float* a, const F* t, F* d) noexcept {
+    template <class F, class P>
+    static void derivatives(F x, const P* a, const F* t, F* d) noexcept {
         const F e1 = t[0];
         const F e2 = t[1];
         d[0] = kernel_detail::splat<F>(1.0f);
@@ -166,8 +178,8 @@ template <>
 struct ModelKernel<CurveModel::StretchedExponential>
     : KernelCommon<CurveModel::StretchedExponential> {
     static constexpr int m = 4;
-    template <class F>
-    static F terms(F x, const float* a, F* t) noexcept {
+    template <class F, class P>
+    static F terms(F x, const P* a, F* t) noexcept {
         const F e = expSingle(-a[2] * x);
         const F u = 1.0f - e;
         const F p = kernel_detail::powSingle(u, a[3]);
@@ -176,8 +188,8 @@ struct ModelKernel<CurveModel::StretchedExponential>
         t[2] = p;
         return a[0] - a[1] * p;
     }
-    template <class F>
-    static void derivatives(F x, const float* a, const F* t, F* d) noexcept {
+    template <class F, class P>
+    static void derivatives(F x, const P* a, const F* t, F* d) noexcept {
         const F e = t[0];
         const F u = t[1];
         const F p = t[2];
@@ -194,15 +206,15 @@ struct ModelKernel<CurveModel::Gauss> : KernelCommon<CurveModel::Gauss> {
     static constexpr int m = 3;
     // sqrt(6.283185308), the normalisation sqrt(2 pi) of the curve
     static constexpr float kSqrtTwoPi = 2.50662827463f;
-    template <class F>
-    static F terms(F x, const float* a, F* t) noexcept {
+    template <class F, class P>
+    static F terms(F x, const P* a, F* t) noexcept {
         const F dx = x - a[2];
         const F g = expSingle(-(dx * dx) / (2.0f * a[1] * a[1]));
         t[0] = g;
         return a[0] / (a[1] * kSqrtTwoPi) * g;
     }
-    template <class F>
-    static void derivatives(F x, const float* a, const F* t, F* d) noexcept {
+    template <class F, class P>
+    static void derivatives(F x, const P* a, const F* t, F* d) noexcept {
         const F dx = x - a[2];
         const F g = t[0];
         // df/da0 = f / a0, written without the division so that it stays

@@ -13,6 +13,9 @@
 // multiply-add. Both forms do the same operations in the same order, so each
 // lane of the four-value form equals the one-value form.
 //
+// The eight-value form (Float8) serves the fitter that runs eight fits at
+// once, one per lane; each lane again equals the one-value form.
+//
 // Inputs: a result below the smallest subnormal float comes out 0, one above
 // the largest float infinity, and a NaN stays NaN.
 #pragma once
@@ -57,6 +60,11 @@ inline UInt4x64 tableEntry(UInt4x64 ki) noexcept {
     const UInt4x64 i = ki % kN;
     return UInt4x64{kTable[i[0]], kTable[i[1]], kTable[i[2]], kTable[i[3]]};
 }
+inline UInt8x64 tableEntry(UInt8x64 ki) noexcept {
+    const UInt8x64 i = ki % kN;
+    return UInt8x64{kTable[i[0]], kTable[i[1]], kTable[i[2]], kTable[i[3]],
+                    kTable[i[4]], kTable[i[5]], kTable[i[6]], kTable[i[7]]};
+}
 
 // exp(x) for x = z ln 2 / N, in double precision; D is double or Double4, U
 // the unsigned integer of the same shape.
@@ -91,4 +99,13 @@ inline Float4 expSingle(Float4 x) noexcept {
     x = x < -largest ? -largest : x;
     const Double4 z = kInvLn2N * __builtin_convertvector(x, Double4);
     return __builtin_convertvector((expScaled<Double4, UInt4x64>(z)), Float4);
+}
+
+inline Float8 expSingle(Float8 x) noexcept {
+    using namespace exp_single_detail;
+    const Float8 largest = Float8{} + kMaxX;
+    x = x > largest ? largest : x;
+    x = x < -largest ? -largest : x;
+    const Double8 z = kInvLn2N * __builtin_convertvector(x, Double8);
+    return __builtin_convertvector((expScaled<Double8, UInt8x64>(z)), Float8);
 }

@@ -19,6 +19,7 @@
 #include "lumikarten/calc/plateau_calculation.h"
 #include "lumikarten/calc/shine_down_calculation.h"
 #include "lumikarten/fit/lm_fitter.h"
+#include "lumikarten/fit/lm_lane_fitter.h"
 #include "tools/lumikarten_sim/sample_configuration.h"
 #include "tools/lumikarten_sim/synthetic_sample.h"
 
@@ -389,6 +390,78 @@ TEST(PlateauCalculation, FitsAWeightedLineThroughTheSelectedEvaluations) {
             ++checked;
         }
     EXPECT_GT(checked, 10);
+}
+
+// Rows of eight pixels and more are fitted eight at a time (LmLaneFitter)
+// where the processor allows; one at a time (LmFitter, the code for any
+// x86-64 processor) the maps must come out the same bit for bit. 21 pixels
+// per row leave five lanes without a next pixel at every row's end.
+TEST(Calculations, EightPixelsAtATimeGiveTheSameMapsAsOneAtATime) {
+    if (!LmLaneFitter::available()) GTEST_SKIP() << "the processor runs no eight-lane fits";
+    const auto copies = [](const std::vector<const ResultMap*>& maps) {
+        std::vector<ImageMatrix> copied(maps.size());
+        for (std::size_t i = 0; i < maps.size(); ++i) {
+            copied[i].create(maps[i]->width, maps[i]->height, "", 0, 1, false);
+            copied[i].copyFrom(*maps[i]);
+        }
+        return copied;
+    };
+    // Every calculation once: shine-down with each decay model, growth with
+    // each growth model (zero-point correction, normalisation and late light
+    // in turn) and the plateau over three of them.
+    const auto calculateAll = [&] {
+        std::vector<ImageMatrix> all;
+        const auto keep = [&](std::vector<ImageMatrix> maps) {
+            for (ImageMatrix& map : maps) all.push_back(std::move(map));
+        };
+        Sample sample = makeSample(21, 3);
+        Configuration& configuration = sample.configuration;
+        for (const CurveModel model : {CurveModel::DoubleExponential, CurveModel::SingleExponential,
+                                       CurveModel::StretchedExponential}) {
+            ShineDownJob job = shineDownJob(configuration, 2, 2);
+            job.model = model;
+            EXPECT_EQ(runShineDown(job), ShineDownEnd::Finished);
+            keep(copies(shineDownMaps(configuration.shineDown)));
+        }
+        GrowthEvaluation evaluations[3];
+        const CurveModel growthModels[] = {CurveModel::SaturatingExponential, CurveModel::Linear,
+                                           CurveModel::Quadratic};
+        for (int i = 0; i < 3; ++i) {
+            GrowthJob job = massJob(configuration, evaluations[i], 2);
+            job.model = growthModels[i];
+            job.zeroPointCorrection = i == 1;
+            job.normalise = i != 2;
+            job.lateLightFrame = i == 0 ? 19 : -1;
+            job.timeSlot = i;
+            EXPECT_EQ(runGrowth(job), GrowthEnd::Finished);
+            std::vector<const ResultMap*> maps;
+            for (const ResultMap* map : evaluations[i].maps()) maps.push_back(map);
+            keep(copies(maps));
+        }
+        const GrowthEvaluation* selected[] = {&evaluations[0], &evaluations[1], &evaluations[2]};
+        const auto plateau = calculatePlateau(selected, 2);
+        EXPECT_TRUE(plateau);
+        if (plateau) {
+            keep(copies({plateau->rSquaredMap.get(), plateau->parameterMaps[0].get(),
+                         plateau->parameterMaps[1].get(), plateau->parameterErrorMaps[0].get(),
+                         plateau->parameterErrorMaps[1].get()}));
+        }
+        return all;
+    };
+    const std::vector<ImageMatrix> inLanes = calculateAll();
+    LmFitter::useWideVectors(false);
+    ASSERT_FALSE(LmLaneFitter::available());
+    const std::vector<ImageMatrix> oneByOne = calculateAll();
+    LmFitter::useWideVectors(true);
+    ASSERT_GT(inLanes.size(), 100u);
+    ASSERT_EQ(inLanes.size(), oneByOne.size());
+    int failedFits = 0;
+    for (std::size_t i = 0; i < inLanes.size(); ++i) {
+        EXPECT_TRUE(sameBits(inLanes[i], oneByOne[i])) << i << " " << inLanes[i].name;
+        if (inLanes[i].name == "Benötigte Zyklen der Anpassungs-Routine")
+            for (std::size_t p = 0; p < inLanes[i].pixelCount(); ++p) failedFits += inLanes[i].rows.data()[p] < 0;
+    }
+    EXPECT_GT(failedFits, 0);  // failed fits were among them
 }
 
 TEST(PixelLoop, GrowthThreadsRunAtLoweredPriority) {

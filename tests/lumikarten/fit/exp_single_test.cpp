@@ -133,4 +133,65 @@ TEST(ExpSingleTest, FourLanesEqualOneValue) {
     expectLanesMatchScalar<CurveModel::SaturatingExponential>(points, runaway);
 }
 
+// The lane fitter evaluates one point of each of eight fits, every lane with
+// its own parameters: each lane must again be the one-point result.
+template <CurveModel M>
+void expectEightFitsMatchScalar(const std::vector<float>& xs, const std::vector<std::vector<float>>& as) {
+    constexpr int m = ModelKernel<M>::m;
+    for (std::size_t i = 0; i + 8 <= xs.size(); i += 8) {
+        Float8 x8;
+        Float8 a8[m];
+        for (int lane = 0; lane < 8; ++lane) {
+            x8[lane] = xs[i + std::size_t(lane)];
+            const std::vector<float>& a = as[(i / 8 + std::size_t(lane)) % as.size()];
+            for (int j = 0; j < m; ++j) a8[j][lane] = a[std::size_t(j)];
+        }
+        Float8 t8[kMaxTerms] = {};
+        Float8 d8[m];
+        const Float8 f8 = ModelKernel<M>::terms(x8, a8, t8);
+        ModelKernel<M>::derivatives(x8, a8, t8, d8);
+        for (int lane = 0; lane < 8; ++lane) {
+            const std::vector<float>& a = as[(i / 8 + std::size_t(lane)) % as.size()];
+            float d[m];
+            const float f = ModelKernel<M>::evaluate(x8[lane], a.data(), d);
+            ASSERT_EQ(bits(f8[lane]), bits(f)) << int(M) << " x = " << x8[lane];
+            for (int j = 0; j < m; ++j) ASSERT_EQ(bits(d8[j][lane]), bits(d[j])) << int(M) << " d" << j;
+        }
+    }
+}
+
+TEST(ExpSingleTest, EightLanesEqualOneValue) {
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> wide(-120.0f, 100.0f);
+    std::vector<float> xs;
+    for (int i = 0; i < 400'000; ++i) xs.push_back(wide(rng));
+    const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 88.73f, -104.0f, 1e-30f};
+    xs.insert(xs.end(), std::begin(specials), std::end(specials));
+    while (xs.size() % 8 != 0) xs.push_back(1.0f);
+    for (std::size_t i = 0; i < xs.size(); i += 8) {
+        Float8 x8;
+        for (int lane = 0; lane < 8; ++lane) x8[lane] = xs[i + std::size_t(lane)];
+        const Float8 e = expSingle(x8);
+        for (int lane = 0; lane < 8; ++lane)
+            ASSERT_EQ(bits(e[lane]), bits(expSingle(x8[lane]))) << x8[lane];
+    }
+
+    std::vector<float> points;
+    std::uniform_real_distribution<float> time(0.0f, 600.0f);
+    for (int i = 0; i < 4000; ++i) points.push_back(time(rng));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    expectEightFitsMatchScalar<CurveModel::Linear>(points, {{3.0f, -0.5f}, {1e30f, 1e30f}, {nan, 2.0f}});
+    expectEightFitsMatchScalar<CurveModel::SaturatingExponential>(
+        points, {{20.0f, 5000.0f, 0.003f}, {1e30f, -1e30f, nan}, {0.0f, 1.0f, -3.0f}});
+    expectEightFitsMatchScalar<CurveModel::Quadratic>(points, {{20.0f, 5.0f, 0.005f}, {-1.0f, 1e20f, 1e30f}});
+    expectEightFitsMatchScalar<CurveModel::SingleExponential>(points, {{0.3f, 2000.0f, 50.0f}, {-3.0f, 1e-30f, nan}});
+    expectEightFitsMatchScalar<CurveModel::DoubleExponential>(
+        points, {{50.0f, 2000.0f, 0.5f, 500.0f, 0.05f}, {1e30f, -1e30f, nan, 1e-30f, -3.0f}, {0, 1, 2, 3, 4}});
+    expectEightFitsMatchScalar<CurveModel::StretchedExponential>(
+        points, {{2000.0f, 1500.0f, 0.3f, 0.6f}, {1.0f, 2.0f, -0.1f, 2.5f}});
+    expectEightFitsMatchScalar<CurveModel::Gauss>(points, {{1000.0f, 40.0f, 300.0f}, {1.0f, 0.0f, 5.0f}});
+}
+
 }  // namespace

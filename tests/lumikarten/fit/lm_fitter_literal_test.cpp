@@ -3,7 +3,8 @@
 // it, the normal equations recomputed for every trial vector, every step
 // carried out. The fitter evaluates four points at once, works on whole rows,
 // skips work for steps that cannot move and fast-forwards steps that only grow
-// lambda; none of that may change a single bit of any result.
+// lambda; the lane fitter runs eight fits side by side in the lanes of a
+// vector; none of that may change a single bit of any result.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "lumikarten/fit/lm_fitter.h"
+#include "lumikarten/fit/lm_lane_fitter.h"
 
 namespace {
 
@@ -201,6 +203,36 @@ struct Literal {
 
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
+void expectSameLane(const LaneFit& fit, const Result& want, int m, int curve) {
+    SCOPED_TRACE(curve);
+    ASSERT_EQ(fit.status, want.status);
+    ASSERT_EQ(fit.outcome, want.outcome);
+    for (int j = 0; j < m; ++j) {
+        ASSERT_EQ(bits(fit.parameters[std::size_t(j)]), bits(want.parameters[j])) << "parameter " << j;
+        ASSERT_EQ(bits(fit.parameterErrors[std::size_t(j)]), bits(want.errors[j])) << "error " << j;
+    }
+    ASSERT_EQ(bits(fit.chiSquare), bits(want.chiSquare));
+    ASSERT_EQ(bits(fit.rSquared), bits(want.rSquared));
+}
+
+// Curves of one family for the lane fitter, and what it returns.
+struct StoredCurves final : CurveFeed {
+    std::vector<float> xs;
+    std::vector<std::vector<float>> ys, sigmas, starts;
+    std::vector<LaneFit> results;
+    std::size_t next_ = 0;
+    CurveFeedAnswer next(LaneCurve& curve) override {
+        if (next_ >= ys.size()) return CurveFeedAnswer::End;
+        std::copy(xs.begin(), xs.end(), curve.x.begin());
+        std::copy(ys[next_].begin(), ys[next_].end(), curve.y.begin());
+        std::copy(sigmas[next_].begin(), sigmas[next_].end(), curve.sigma.begin());
+        std::copy(starts[next_].begin(), starts[next_].end(), curve.start.begin());
+        curve.id = std::int64_t(next_++);
+        return CurveFeedAnswer::Curve;
+    }
+    void take(const LaneFit& fit) override { results[std::size_t(fit.id)] = fit; }
+};
+
 void expectSame(const LmFitter& fitter, int status, const Result& want, int curve) {
     SCOPED_TRACE(curve);
     ASSERT_EQ(status, want.status);
@@ -259,6 +291,9 @@ TEST_P(LmFitterLiteral, EveryResultBitForBitAsTheLiteralMethod) {
                         std::vector<float>(std::size_t(n)), std::vector<float>(std::size_t(n))};
         LmFitter fitter(n);
         std::copy(family.xs.begin(), family.xs.end(), fitter.x.begin());
+        StoredCurves stored;
+        stored.xs = family.xs;
+        std::vector<Result> wanted;
         for (int c = 0; c < family.curves; ++c) {
             const float A = brightness(rng);
             std::vector<float> truth = family.truth;
@@ -290,7 +325,17 @@ TEST_P(LmFitterLiteral, EveryResultBitForBitAsTheLiteralMethod) {
             }
             expectSame(fitter, status, want, c);
             stuck += want.outcome > 250;
+            stored.ys.push_back(literal.y);
+            stored.sigmas.push_back(literal.sigma);
+            stored.starts.push_back(start);
+            wanted.push_back(want);
         }
+        // The same curves eight at a time.
+        stored.results.resize(wanted.size());
+        LmLaneFitter lanes(n);
+        ASSERT_EQ(lanes.fitAll(family.model, stored), LaneRunEnd::Completed);
+        for (std::size_t c = 0; c < wanted.size(); ++c)
+            expectSameLane(stored.results[c], wanted[c], literal.m, int(c));
     }
     // The fast-forwarded final steps were exercised.
     EXPECT_GT(stuck, 40);
