@@ -79,8 +79,8 @@ bool writeJsonFile(const std::filesystem::path& file, const Json& document, std:
 }
 
 int finishCalculation(Json& manifest, std::vector<MapFile>& maps, const MapFormats& formats,
-                      OutputFolder& folder, const std::string& outName, double seconds,
-                      double cpu, double pixels) {
+                      OutputFolder& folder, const std::string& outName, double seconds, double cpu,
+                      double pixels) {
     manifest["seconds"] = numberJson(seconds);
     manifest["cpuSeconds"] = numberJson(cpu);
     manifest["peakMemoryKiB"] = std::int64_t(peakMemoryKiB());
@@ -90,10 +90,11 @@ int finishCalculation(Json& manifest, std::vector<MapFile>& maps, const MapForma
     manifest["maps"] = mapList(maps);
     if (!writeJsonFile(folder.file("manifest.json"), manifest, &error) || !folder.commit(&error))
         return fail(error);
-    std::printf("%zu Karten in %s: %.2f s (%.2f µs je Bildpunkt), Rechenzeit %.2f s "
-                "(%.2f µs je Bildpunkt), Speicher höchstens %ld KiB\n",
-                maps.size(), outName.c_str(), seconds, seconds * 1e6 / pixels, cpu,
-                cpu * 1e6 / pixels, peakMemoryKiB());
+    std::printf(
+        "%zu Karten in %s: %.2f s (%.2f µs je Bildpunkt), Rechenzeit %.2f s "
+        "(%.2f µs je Bildpunkt), Speicher höchstens %ld KiB\n",
+        maps.size(), outName.c_str(), seconds, seconds * 1e6 / pixels, cpu, cpu * 1e6 / pixels,
+        peakMemoryKiB());
     return 0;
 }
 
@@ -107,10 +108,10 @@ std::vector<MapFile> growthMapFiles(const GrowthEvaluation& e) {
             maps.emplace_back(map, fileStem(map->name) + suffix, j + 1);
         }
     }
-    for (const auto* map : {&e.natural, &e.naturalError, &e.correlation, &e.chiSquareMap, &e.cycles,
-                            &e.fitType, &e.equivalentDose, &e.equivalentDoseFiltered,
-                            &e.absoluteError, &e.absoluteErrorFiltered, &e.relativeError,
-                            &e.relativeErrorFiltered})
+    for (const auto* map :
+         {&e.natural, &e.naturalError, &e.correlation, &e.chiSquareMap, &e.cycles, &e.fitType,
+          &e.equivalentDose, &e.equivalentDoseFiltered, &e.absoluteError, &e.absoluteErrorFiltered,
+          &e.relativeError, &e.relativeErrorFiltered})
         maps.emplace_back(map->get(), fileStem((*map)->name));
     for (std::int32_t k = 0; k < e.parameterCount; ++k) {
         maps.emplace_back(e.parameterMaps[k].get(), fileStem(e.parameterMaps[k]->name));
@@ -120,9 +121,13 @@ std::vector<MapFile> growthMapFiles(const GrowthEvaluation& e) {
 }
 
 bool parseGrowthModel(const std::string& text, CurveModel& model) {
-    if (text == "linear") model = CurveModel::Linear;
-    else if (text == "saturating") model = CurveModel::SaturatingExponential;
-    else if (text == "quadratic") model = CurveModel::Quadratic;
-    else return false;
+    if (text == "linear")
+        model = CurveModel::Linear;
+    else if (text == "saturating")
+        model = CurveModel::SaturatingExponential;
+    else if (text == "quadratic")
+        model = CurveModel::Quadratic;
+    else
+        return false;
     return true;
 }

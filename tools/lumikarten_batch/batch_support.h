@@ -49,8 +49,8 @@ bool writeJsonFile(const std::filesystem::path& file, const Json& document, std:
 // maps and the manifest into the output folder, which then replaces its
 // target; the summary line on the terminal. 0, or the error's exit code.
 int finishCalculation(Json& manifest, std::vector<MapFile>& maps, const MapFormats& formats,
-                      OutputFolder& folder, const std::string& outName, double seconds,
-                      double cpu, double pixels);
+                      OutputFolder& folder, const std::string& outName, double seconds, double cpu,
+                      double pixels);
 
 // The growth maps with their file stems, in creation order (per-group maps
 // with the suffix -gNN).

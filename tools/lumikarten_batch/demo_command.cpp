@@ -116,7 +116,8 @@ int runDemo(int argc, const char* const* argv) {
     CurveModel model = CurveModel::SaturatingExponential;
     if (!parseGrowthModel(modelText, model))
         return fail("--model erwartet linear, saturating oder quadratic.");
-    if (const std::string problem = sim::checkSettings(settings); !problem.empty()) return fail(problem);
+    if (const std::string problem = sim::checkSettings(settings); !problem.empty())
+        return fail(problem);
 
     OutputFolder folder;
     const bool writing = options.has("out");
@@ -125,10 +126,11 @@ int runDemo(int argc, const char* const* argv) {
 
     auto start = std::chrono::steady_clock::now();
     sim::SyntheticSample sample = sim::generateSample(settings);
-    std::printf("Synthetische Probe: %d × %d Bildpunkte, %d Körner, %zu Dosisgruppen "
-                "mit je %d Bildern (%.1f s)\n",
-                settings.width, settings.height, sample.grainCount, sample.groups.size(),
-                settings.frames, secondsSince(start));
+    std::printf(
+        "Synthetische Probe: %d × %d Bildpunkte, %d Körner, %zu Dosisgruppen "
+        "mit je %d Bildern (%.1f s)\n",
+        settings.width, settings.height, sample.grainCount, sample.groups.size(), settings.frames,
+        secondsSince(start));
     Configuration configuration;
     if (writing) {
         if (!sim::writeSampleFiles(sample, folder.file(""), &error)) return fail(error);
@@ -191,11 +193,12 @@ int runDemo(int argc, const char* const* argv) {
         for (double v : values) count += std::fabs(v) <= limit;
         return values.empty() ? NAN : double(count) / double(values.size());
     };
-    std::printf("Wachstumskurven (MASS, Modell %d, Normierung %s, LateLight %s): %.2f s, "
-                "%.2f µs je Bildpunkt\n",
-                static_cast<int>(model), job.normalise ? "ja" : "nein",
-                lateLight >= 0 ? std::to_string(lateLight).c_str() : "nein", seconds,
-                seconds * 1e6 / double(std::int64_t(w) * h));
+    std::printf(
+        "Wachstumskurven (MASS, Modell %d, Normierung %s, LateLight %s): %.2f s, "
+        "%.2f µs je Bildpunkt\n",
+        static_cast<int>(model), job.normalise ? "ja" : "nein",
+        lateLight >= 0 ? std::to_string(lateLight).c_str() : "nein", seconds,
+        seconds * 1e6 / double(std::int64_t(w) * h));
     std::printf("  Anpassung fehlgeschlagen: %lld Bildpunkte, Dosis nicht endlich: %lld\n",
                 static_cast<long long>(failed), static_cast<long long>(notFinite));
     std::printf("  Median des relativen Fehlers |D - D_wahr| / D_wahr: %.4f\n", median(relative));
@@ -203,11 +206,12 @@ int runDemo(int argc, const char* const* argv) {
                 median(relativeMatrix));
     std::printf("  Median von (D - D_wahr) / D_wahr: %+.4f\n", median(signedRelative));
     std::printf("  Anteil mit |D - D_wahr| / D_wahr <= 10 %%: %.3f\n", within(signedRelative, 0.1));
-    std::printf("  (D - D_wahr) / Fehler: Median %+.3f, Streuung (1,4826 MAD) %.3f, "
-                "Anteil |z| <= 1: %.3f (Normalverteilung: 0,683)\n",
-                median(z), spread(z), within(z, 1.0));
-    std::printf("  nur Körner (S >= 0,3): Streuung %.3f, Anteil |z| <= 1: %.3f\n",
-                spread(zGrains), within(zGrains, 1.0));
+    std::printf(
+        "  (D - D_wahr) / Fehler: Median %+.3f, Streuung (1,4826 MAD) %.3f, "
+        "Anteil |z| <= 1: %.3f (Normalverteilung: 0,683)\n",
+        median(z), spread(z), within(z, 1.0));
+    std::printf("  nur Körner (S >= 0,3): Streuung %.3f, Anteil |z| <= 1: %.3f\n", spread(zGrains),
+                within(zGrains, 1.0));
     std::printf("  mit voller Kovarianz der Parameter: Streuung %.3f, Anteil |z| <= 1: %.3f\n",
                 spread(zCovariance), within(zCovariance, 1.0));
 
@@ -234,4 +238,3 @@ int runDemo(int argc, const char* const* argv) {
     }
     return 0;
 }
-

@@ -113,7 +113,8 @@ std::string readOptions(const CommandOptions& command, const Given& g, Options& 
         const bool viaOld = old != nullptr && command.has(old);
         if (!command.has(name) && !viaOld) return {};
         const double value = viaOld ? oldGiven : given;
-        if (!std::isfinite(value)) return std::string("--") + name + " erwartet eine endliche Zahl.";
+        if (!std::isfinite(value))
+            return std::string("--") + name + " erwartet eine endliche Zahl.";
         out = value;
         return {};
     };
@@ -140,8 +141,8 @@ std::string readOptions(const CommandOptions& command, const Given& g, Options& 
     const float first = static_cast<float>(start), last = static_cast<float>(end);
     if (!std::isfinite(first) || !std::isfinite(last) || !(last > first) ||
         !((last - first) / 5000.0f > 0.0f))
-        return "Ungültiger Histogrammbereich " + shortestText(start) + " bis " +
-               shortestText(end) + ": das Ende muss größer als der Anfang sein.";
+        return "Ungültiger Histogrammbereich " + shortestText(start) + " bis " + shortestText(end) +
+               ": das Ende muss größer als der Anfang sein.";
     o.rangeStart = start;
     o.rangeEnd = end;
 
@@ -192,13 +193,16 @@ int runEvaluate(int argc, const char* const* argv) {
     if (const auto problem = command.parse(argc, argv)) return fail(*problem);
     if (command.has("help")) return printUsage(kEvaluateUsage);
     if (command.has("out") || command.has("force"))
-        return fail("evaluate schreibt die gefilterten Karten in den Ergebnisordner selbst; --out und "
-                    "--force gibt es nicht mehr. Die Verteilung schreibt --export DATEI.");
+        return fail(
+            "evaluate schreibt die gefilterten Karten in den Ergebnisordner selbst; --out und "
+            "--force gibt es nicht mehr. Die Verteilung schreibt --export DATEI.");
     if (command.positional().size() != 1 || !command.has("config"))
-        return fail(std::string("evaluate erwartet einen Ergebnisordner und --config KONFIG.lkd.\n") +
-                    kEvaluateUsage);
+        return fail(
+            std::string("evaluate erwartet einen Ergebnisordner und --config KONFIG.lkd.\n") +
+            kEvaluateUsage);
     Options o;
-    if (const std::string problem = readOptions(command, g, o); !problem.empty()) return fail(problem);
+    if (const std::string problem = readOptions(command, g, o); !problem.empty())
+        return fail(problem);
     const bool asJson = command.has("json");
 
     // The result folder and its manifest.
@@ -215,7 +219,8 @@ int runEvaluate(int argc, const char* const* argv) {
     for (const ListedMap& map : result.maps)
         if (map.name == o.source) sameName += 1, source = &map;
     if (sameName > 1)
-        return fail("Die Quelle \"" + o.source + "\" gibt es mehrfach (je Dosisgruppe); bitte den "
+        return fail("Die Quelle \"" + o.source +
+                    "\" gibt es mehrfach (je Dosisgruppe); bitte den "
                     "Dateinamen aus manifest.json angeben.");
     if (source == nullptr)
         for (const ListedMap& map : result.maps)
@@ -238,9 +243,9 @@ int runEvaluate(int argc, const char* const* argv) {
     if (!command.has("format") && !command.has("png"))
         if (const ListedMap* dose = result.find(map_names::kEquivalentDose)) {
             const auto has = [&](const char* extension) {
-                return std::any_of(dose->files.begin(), dose->files.end(), [&](const std::string& f) {
-                    return fs::path(f).extension() == extension;
-                });
+                return std::any_of(
+                    dose->files.begin(), dose->files.end(),
+                    [&](const std::string& f) { return fs::path(f).extension() == extension; });
             };
             if (has(".spe") || has(".tif")) {
                 o.formats.spe = has(".spe");
@@ -268,9 +273,11 @@ int runEvaluate(int argc, const char* const* argv) {
     const ImageMatrix* reference = naturalReferenceImage(configuration);
     if (o.filter.intensityFactor != 0.0f &&
         (reference == nullptr || reference->width != width || reference->height != height))
-        return fail("Der Intensitätsfilter braucht das erste Bild der Dosisgruppe 0 in der Größe "
-                    "der Karten (" + std::to_string(width) + " × " + std::to_string(height) +
-                    "); die Konfiguration " + g.config + " hat es nicht.");
+        return fail(
+            "Der Intensitätsfilter braucht das erste Bild der Dosisgruppe 0 in der Größe "
+            "der Karten (" +
+            std::to_string(width) + " × " + std::to_string(height) + "); die Konfiguration " +
+            g.config + " hat es nicht.");
 
     RoiMask mask;
     const bool withRoi = command.has("roi");
@@ -303,7 +310,8 @@ int runEvaluate(int argc, const char* const* argv) {
         for (const ResultMap* map : evaluation.maps())
             if (map->name == sourceName) sourceMap = map;
     } else {
-        if (!readMapFile(folder / source->file, source->name, readSource, &error)) return fail(error);
+        if (!readMapFile(folder / source->file, source->name, readSource, &error))
+            return fail(error);
         if (readSource->width != width || readSource->height != height)
             return fail("Die Karte " + source->file +
                         " hat eine andere Größe als die Äquivalenz-Dosen.");
@@ -332,7 +340,7 @@ int runEvaluate(int argc, const char* const* argv) {
         histogram.startA = n * histogram.cellWidth;
         histogram.startXc = n >= 2 ? histogram.mean : histogram.median;
         histogram.startS = n >= 2 && histogram.standardDeviation > 0 ? histogram.standardDeviation
-                                                                       : histogram.barWidth;
+                                                                     : histogram.barWidth;
     }
     if (fitted) histogram.fitGauss(o.series);
     const bool converged = fitted && histogram.fitIterations >= 0;
@@ -347,10 +355,10 @@ int runEvaluate(int argc, const char* const* argv) {
         exportPath = g.exportPath;
         std::error_code ec;
         if (fs::is_directory(exportPath, ec))
-            exportPath = (fs::path(exportPath) /
-                          defaultDistributionFileName(o.filter.intensityFactor,
-                                                      o.filter.minimumCorrelation))
-                             .string();
+            exportPath =
+                (fs::path(exportPath) /
+                 defaultDistributionFileName(o.filter.intensityFactor, o.filter.minimumCorrelation))
+                    .string();
         if (!exportFile.open(exportPath))
             return fail("Probleme beim Erstellen/Öffnen der Datei " + exportPath);
         if (!histogram.exportDistribution(exportFile))
@@ -378,8 +386,8 @@ int runEvaluate(int argc, const char* const* argv) {
         const ListedMap* entry = result.find(name);
         for (const ResultMap* map : evaluation.maps())
             if (map->name == name)
-                written.emplace_back(map, entry != nullptr ? fs::path(entry->file).stem().string()
-                                                           : fileStem(name));
+                written.emplace_back(
+                    map, entry != nullptr ? fs::path(entry->file).stem().string() : fileStem(name));
     }
     const FilePlace place = [&](const std::string& name) { return update.stage(name); };
     if (!writeMapFiles(written, o.formats, place, &error)) return fail(error);
@@ -430,17 +438,16 @@ int runEvaluate(int argc, const char* const* argv) {
             {"relativeErrorLimit", floatJson(o.filter.relativeErrorLimit)},
             {"pixelCount", std::int64_t(evaluation.equivalentDose->pixelCount())},
             {"rejectedPixels", rejected}};
-        json["histogram"] = {
-            {"source", sourceName},
-            {"rangeStart", floatJson(histogram.rangeStart)},
-            {"rangeEnd", floatJson(histogram.rangeEnd)},
-            {"cellCount", histogram.cellCount},
-            {"cellWidth", floatJson(histogram.cellWidth)},
-            {"series", o.series},
-            {"seriesName", seriesName},
-            {"roi", withRoi ? Json(fs::absolute(g.roi).string()) : Json(nullptr)},
-            {"totalCount", std::int64_t(histogram.totalCount)},
-            {"roiTotals", histogram.roiTotals}};
+        json["histogram"] = {{"source", sourceName},
+                             {"rangeStart", floatJson(histogram.rangeStart)},
+                             {"rangeEnd", floatJson(histogram.rangeEnd)},
+                             {"cellCount", histogram.cellCount},
+                             {"cellWidth", floatJson(histogram.cellWidth)},
+                             {"series", o.series},
+                             {"seriesName", seriesName},
+                             {"roi", withRoi ? Json(fs::absolute(g.roi).string()) : Json(nullptr)},
+                             {"totalCount", std::int64_t(histogram.totalCount)},
+                             {"roiTotals", histogram.roiTotals}};
         json["statistics"] = {
             {"valueCount", floatJson(n)},
             {"mean", floatJson(mean)},
@@ -451,20 +458,19 @@ int runEvaluate(int argc, const char* const* argv) {
             {"variance", floatJson(n >= 2 ? histogram.variance : undefined)},
             {"skewness", floatJson(n >= 2 ? histogram.skewness : undefined)},
             {"kurtosis", floatJson(n >= 2 ? histogram.kurtosis : undefined)}};
-        json["gaussFit"] = {
-            {"startArea", floatJson(histogram.startA)},
-            {"startCentre", floatJson(histogram.startXc)},
-            {"startWidth", floatJson(histogram.startS)},
-            {"converged", converged},
-            {"iterations", fitted ? Json(histogram.fitIterations) : Json(nullptr)},
-            {"area", floatJson(converged ? histogram.fitA : undefined)},
-            {"centre", floatJson(converged ? histogram.fitXc : undefined)},
-            {"width", floatJson(converged ? histogram.fitS : undefined)},
-            {"areaError", floatJson(converged ? histogram.errA : undefined)},
-            {"centreError", floatJson(converged ? histogram.errXc : undefined)},
-            {"widthError", floatJson(converged ? histogram.errS : undefined)},
-            {"chiSquare", floatJson(converged ? histogram.fitChi2 : undefined)},
-            {"rSquared", floatJson(converged ? histogram.fitR2 : undefined)}};
+        json["gaussFit"] = {{"startArea", floatJson(histogram.startA)},
+                            {"startCentre", floatJson(histogram.startXc)},
+                            {"startWidth", floatJson(histogram.startS)},
+                            {"converged", converged},
+                            {"iterations", fitted ? Json(histogram.fitIterations) : Json(nullptr)},
+                            {"area", floatJson(converged ? histogram.fitA : undefined)},
+                            {"centre", floatJson(converged ? histogram.fitXc : undefined)},
+                            {"width", floatJson(converged ? histogram.fitS : undefined)},
+                            {"areaError", floatJson(converged ? histogram.errA : undefined)},
+                            {"centreError", floatJson(converged ? histogram.errXc : undefined)},
+                            {"widthError", floatJson(converged ? histogram.errS : undefined)},
+                            {"chiSquare", floatJson(converged ? histogram.fitChi2 : undefined)},
+                            {"rSquared", floatJson(converged ? histogram.fitR2 : undefined)}};
         json["export"] = exportPath.empty()
                              ? Json(nullptr)
                              : Json(fs::absolute(exportPath).lexically_normal().string());
@@ -478,26 +484,27 @@ int runEvaluate(int argc, const char* const* argv) {
         std::fputs(jsonText(json).c_str(), stdout);
         return 0;
     }
-    std::printf("Ergebnisfilter: r² min. %s, Intensitätsfaktor %s, relativer Fehler kleiner als %s%s: "
-                "%lld von %zu Bildpunkten verworfen\n",
-                numberText(o.filter.minimumCorrelation).c_str(),
-                numberText(o.filter.intensityFactor).c_str(),
-                numberText(o.filter.relativeErrorLimit).c_str(),
-                o.filter.relativeErrorLimit == 0.0f ? " (aus)" : "", static_cast<long long>(rejected),
-                evaluation.equivalentDose->pixelCount());
+    std::printf(
+        "Ergebnisfilter: r² min. %s, Intensitätsfaktor %s, relativer Fehler kleiner als %s%s: "
+        "%lld von %zu Bildpunkten verworfen\n",
+        numberText(o.filter.minimumCorrelation).c_str(),
+        numberText(o.filter.intensityFactor).c_str(),
+        numberText(o.filter.relativeErrorLimit).c_str(),
+        o.filter.relativeErrorLimit == 0.0f ? " (aus)" : "", static_cast<long long>(rejected),
+        evaluation.equivalentDose->pixelCount());
     std::printf("Histogramm: %s, %s bis %s, %s\n", sourceName.c_str(),
                 numberText(histogram.rangeStart).c_str(), numberText(histogram.rangeEnd).c_str(),
                 seriesName.c_str());
-    std::printf("  Anzahl = %s\n  Mittelwert = %s\n  Median = %s\n  Modalwert = %s\n"
-                "  Mittlere Abweichung = %s\n  Standard-Abweichung = %s\n  Varianz = %s\n"
-                "  Schiefe = %s\n  Kurtosis = %s\n",
-                numberText(n).c_str(), numberText(mean).c_str(), numberText(median).c_str(),
-                numberText(mode).c_str(),
-                numberText(n >= 2 ? histogram.meanDeviation : undefined).c_str(),
-                numberText(n >= 2 ? histogram.standardDeviation : undefined).c_str(),
-                numberText(n >= 2 ? histogram.variance : undefined).c_str(),
-                numberText(n >= 2 ? histogram.skewness : undefined).c_str(),
-                numberText(n >= 2 ? histogram.kurtosis : undefined).c_str());
+    std::printf(
+        "  Anzahl = %s\n  Mittelwert = %s\n  Median = %s\n  Modalwert = %s\n"
+        "  Mittlere Abweichung = %s\n  Standard-Abweichung = %s\n  Varianz = %s\n"
+        "  Schiefe = %s\n  Kurtosis = %s\n",
+        numberText(n).c_str(), numberText(mean).c_str(), numberText(median).c_str(),
+        numberText(mode).c_str(), numberText(n >= 2 ? histogram.meanDeviation : undefined).c_str(),
+        numberText(n >= 2 ? histogram.standardDeviation : undefined).c_str(),
+        numberText(n >= 2 ? histogram.variance : undefined).c_str(),
+        numberText(n >= 2 ? histogram.skewness : undefined).c_str(),
+        numberText(n >= 2 ? histogram.kurtosis : undefined).c_str());
     if (!fitted) {
         std::printf("Gauss-Fit: keine Werte im Histogrammbereich (--range A B)\n");
     } else {
@@ -507,13 +514,14 @@ int runEvaluate(int argc, const char* const* argv) {
         if (!converged)
             std::printf(" fehlgeschlagen (Code %d)\n", histogram.fitIterations);
         else
-            std::printf("\n  xc = %s ± %s\n  sw = %s ± %s\n  A = %s ± %s\n  n = %d\n"
-                        "  r² = %s\n  chi² = %s\n",
-                        numberText(histogram.fitXc).c_str(), numberText(histogram.errXc).c_str(),
-                        numberText(histogram.fitS).c_str(), numberText(histogram.errS).c_str(),
-                        numberText(histogram.fitA).c_str(), numberText(histogram.errA).c_str(),
-                        histogram.fitIterations, numberText(histogram.fitR2).c_str(),
-                        numberText(histogram.fitChi2).c_str());
+            std::printf(
+                "\n  xc = %s ± %s\n  sw = %s ± %s\n  A = %s ± %s\n  n = %d\n"
+                "  r² = %s\n  chi² = %s\n",
+                numberText(histogram.fitXc).c_str(), numberText(histogram.errXc).c_str(),
+                numberText(histogram.fitS).c_str(), numberText(histogram.errS).c_str(),
+                numberText(histogram.fitA).c_str(), numberText(histogram.errA).c_str(),
+                histogram.fitIterations, numberText(histogram.fitR2).c_str(),
+                numberText(histogram.fitChi2).c_str());
     }
     if (!exportPath.empty()) std::printf("Verteilung in %s\n", exportPath.c_str());
     if (command.has("plot")) std::printf("Histogramm-Bild in %s\n", g.plotPath.c_str());

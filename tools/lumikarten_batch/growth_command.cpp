@@ -45,9 +45,9 @@ int runGrowth(int argc, const char* const* argv) {
     std::string protocol, model, out, format;
     std::int64_t slot = 0, lateLight = -1, threads = 0;
     CommandOptions options;
-    for (const char* flag : {"help", "force", "zero-point", "normalise", "no-growth-counting-error",
-                             "no-growth-readout-noise", "no-natural-counting-error",
-                             "no-natural-readout-noise"})
+    for (const char* flag :
+         {"help", "force", "zero-point", "normalise", "no-growth-counting-error",
+          "no-growth-readout-noise", "no-natural-counting-error", "no-natural-readout-noise"})
         options.flag(flag);
     options.integer("slot", 0, Timeline::kCapacity - 1, slot);
     options.integer("late-light", 0, Timeline::kCapacity - 1, lateLight);
@@ -60,17 +60,21 @@ int runGrowth(int argc, const char* const* argv) {
     if (options.has("help")) return printUsage(kGrowthUsage);
     if (options.positional().size() != 1 || !options.has("slot") || !options.has("protocol") ||
         !options.has("model") || !options.has("out"))
-        return fail(std::string("growth erwartet KONFIG.lkd, --slot, --protocol, --model und --out.\n") +
-                    kGrowthUsage);
+        return fail(
+            std::string("growth erwartet KONFIG.lkd, --slot, --protocol, --model und --out.\n") +
+            kGrowthUsage);
     MapFormats formats;
     if (const auto problem = readMapOutputOptions(options, format, formats)) return fail(*problem);
     const std::string configPath = options.positional()[0];
     Configuration configuration;
     GrowthEvaluation evaluation;
     GrowthJob job = growthJobFor(configuration, evaluation);
-    if (protocol == "sar") job.protocol = 0;
-    else if (protocol == "mass") job.protocol = 1;
-    else return fail("--protocol erwartet mass oder sar, nicht \"" + protocol + "\".");
+    if (protocol == "sar")
+        job.protocol = 0;
+    else if (protocol == "mass")
+        job.protocol = 1;
+    else
+        return fail("--protocol erwartet mass oder sar, nicht \"" + protocol + "\".");
     if (!parseGrowthModel(model, job.model))
         return fail("--model erwartet linear, saturating oder quadratic, nicht \"" + model + "\".");
     std::string error;
@@ -106,18 +110,18 @@ int runGrowth(int argc, const char* const* argv) {
     Json manifest;
     manifest["command"] = "growth";
     manifest["configuration"] = fs::absolute(configPath).string();
-    manifest["settings"] = {
-        {"timeSlot", evaluation.timeSlot},
-        {"protocol", protocol},
-        {"protocolId", evaluation.protocol},
-        {"model", model},
-        {"modelId", evaluation.model},
-        {"zeroPointCorrection", job.zeroPointCorrection != 0},
-        {"normalise", job.normalise != 0},
-        {"lateLightFrame", job.lateLightFrame},
-        {"growthErrorFlags", std::int32_t(job.growthErrorFlags)},
-        {"naturalErrorFlags", std::int32_t(job.naturalErrorFlags)},
-        {"threads", resolveThreadCount(job.threads.threadCount, evaluation.equivalentDose->height)}};
+    manifest["settings"] = {{"timeSlot", evaluation.timeSlot},
+                            {"protocol", protocol},
+                            {"protocolId", evaluation.protocol},
+                            {"model", model},
+                            {"modelId", evaluation.model},
+                            {"zeroPointCorrection", job.zeroPointCorrection != 0},
+                            {"normalise", job.normalise != 0},
+                            {"lateLightFrame", job.lateLightFrame},
+                            {"growthErrorFlags", std::int32_t(job.growthErrorFlags)},
+                            {"naturalErrorFlags", std::int32_t(job.naturalErrorFlags)},
+                            {"threads", resolveThreadCount(job.threads.threadCount,
+                                                           evaluation.equivalentDose->height)}};
     manifest["pointCount"] = evaluation.pointCount;
     return finishCalculation(manifest, maps, formats, folder, out, seconds, cpu,
                              double(evaluation.equivalentDose->pixelCount()));

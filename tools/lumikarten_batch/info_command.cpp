@@ -39,10 +39,11 @@ int infoSpe(const std::string& path, bool asJson) {
     json["exposure"] = floatJson(header->exposure);
     json["frameStats"] = Json::array();
     if (!asJson) {
-        std::printf("SPE-Datei %s\n  Größe %d × %d, Datentyp %d, %lld Bild(er) "
-                    "(Kopf: %d), Belichtung %g s\n",
-                    path.c_str(), header->width, header->height, header->dataType,
-                    static_cast<long long>(frames), header->frameCount, double(header->exposure));
+        std::printf(
+            "SPE-Datei %s\n  Größe %d × %d, Datentyp %d, %lld Bild(er) "
+            "(Kopf: %d), Belichtung %g s\n",
+            path.c_str(), header->width, header->height, header->dataType,
+            static_cast<long long>(frames), header->frameCount, double(header->exposure));
     }
     for (std::int64_t k = 0; k < frames; ++k) {
         ImageMatrix frame;
@@ -95,8 +96,8 @@ int infoLkd(const std::string& path, bool asJson) {
             const Timeline& timeline = normalisation ? group.normalisation : group.measurement;
             Json images = Json::array();
             if (!asJson)
-                std::printf("    %s: %d Bild(er)\n", normalisation ? "Normierungsdaten" : "Messdaten",
-                            timeline.count);
+                std::printf("    %s: %d Bild(er)\n",
+                            normalisation ? "Normierungsdaten" : "Messdaten", timeline.count);
             for (std::int32_t s = 0; s < timeline.count; ++s) {
                 const TimelineImage& image = *timeline.at(s);
                 const std::int32_t w = image.image ? image.image->width : 0;
@@ -109,10 +110,11 @@ int infoLkd(const std::string& path, bool asJson) {
                                   {"timeOffset", floatJson(image.timeOffset)},
                                   {"readoutNoise", floatJson(image.readoutNoise)}});
                 if (!asJson)
-                    std::printf("      %3d %s: %d × %d, Belichtung %g s, Zeit-Offset %g s, "
-                                "Ausleserauschen %g\n",
-                                s + 1, name.c_str(), w, h, double(image.exposure),
-                                double(image.timeOffset), double(image.readoutNoise));
+                    std::printf(
+                        "      %3d %s: %d × %d, Belichtung %g s, Zeit-Offset %g s, "
+                        "Ausleserauschen %g\n",
+                        s + 1, name.c_str(), w, h, double(image.exposure), double(image.timeOffset),
+                        double(image.readoutNoise));
             }
             entry[normalisation ? "normalisation" : "measurement"] = std::move(images);
         }

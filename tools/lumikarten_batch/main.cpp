@@ -34,8 +34,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"info", runInfo},         {"shinedown", runShineDown}, {"growth", runGrowth},
-    {"plateau", runPlateau},   {"evaluate", runEvaluate},   {"demo", runDemo},
+    {"info", runInfo},       {"shinedown", runShineDown}, {"growth", runGrowth},
+    {"plateau", runPlateau}, {"evaluate", runEvaluate},   {"demo", runDemo},
 };
 
 }  // namespace

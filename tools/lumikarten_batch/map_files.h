@@ -33,9 +33,9 @@ struct MapFile {
         : map(map_), stem(std::move(stem_)), doseGroup(doseGroup_), role(std::move(role_)) {}
 
     const ResultMap* map = nullptr;
-    std::string stem;             // file name inside the folder without extension
-    std::int32_t doseGroup = -1;  // for the per-group growth maps
-    std::string role;             // for unnamed maps (plateau)
+    std::string stem;                // file name inside the folder without extension
+    std::int32_t doseGroup = -1;     // for the per-group growth maps
+    std::string role;                // for unnamed maps (plateau)
     std::vector<std::string> files;  // as written: the data file first
 };
 

@@ -5,8 +5,8 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
-#include <QtGlobal>
 #include <QPainter>
+#include <QtGlobal>
 #include <clocale>
 #include <cstdio>
 #include <memory>
@@ -21,8 +21,8 @@ namespace {
 // The plot's place in the picture and the columns of the texts beside it,
 // as the evaluation window arranges them.
 constexpr int kPictureWidth = 910;
-constexpr int kPlotLeft = 20;      // x0 of Histogram::draw
-constexpr int kPlotTop = 40;       // upper edge of the bars
+constexpr int kPlotLeft = 20;  // x0 of Histogram::draw
+constexpr int kPlotTop = 40;   // upper edge of the bars
 constexpr int kStatisticsLeft = 562;
 constexpr int kFitLeft = 762;
 constexpr int kLineHeight = 15;

@@ -86,7 +86,8 @@ int runPlateau(int argc, const char* const* argv) {
     }
     maps.emplace_back(plateau->parameterMaps[0].get(), "intercept", -1, "intercept");
     maps.emplace_back(plateau->parameterMaps[1].get(), "slope", -1, "slope");
-    maps.emplace_back(plateau->parameterErrorMaps[0].get(), "intercept-error", -1, "interceptError");
+    maps.emplace_back(plateau->parameterErrorMaps[0].get(), "intercept-error", -1,
+                      "interceptError");
     maps.emplace_back(plateau->parameterErrorMaps[1].get(), "slope-error", -1, "slopeError");
     maps.emplace_back(plateau->rSquaredMap.get(), "r-squared", -1, "rSquared");
 

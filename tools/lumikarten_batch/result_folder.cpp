@@ -24,7 +24,8 @@ const ListedMap* ResultFolder::find(const std::string& name) const {
     return nullptr;
 }
 
-bool readResultFolder(const std::filesystem::path& folder, ResultFolder& result, std::string* error) {
+bool readResultFolder(const std::filesystem::path& folder, ResultFolder& result,
+                      std::string* error) {
     const std::filesystem::path manifestPath = folder / "manifest.json";
     std::ifstream file(manifestPath, std::ios::binary);
     if (!std::filesystem::is_directory(folder) || !file) {

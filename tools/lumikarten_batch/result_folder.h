@@ -29,4 +29,5 @@ struct ResultFolder {
 // its manifest is missing, the manifest is no JSON object with a "maps"
 // array, or an entry has no name or a data file that is not a plain file
 // name inside the folder.
-bool readResultFolder(const std::filesystem::path& folder, ResultFolder& result, std::string* error);
+bool readResultFolder(const std::filesystem::path& folder, ResultFolder& result,
+                      std::string* error);

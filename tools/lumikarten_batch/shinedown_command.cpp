@@ -56,10 +56,14 @@ int runShineDown(int argc, const char* const* argv) {
     if (const auto problem = readMapOutputOptions(options, format, formats)) return fail(*problem);
     ShineDownJob job;
     job.threadCount = static_cast<std::int32_t>(threads);
-    if (model == "single") job.model = CurveModel::SingleExponential;
-    else if (model == "double") job.model = CurveModel::DoubleExponential;
-    else if (model == "stretched") job.model = CurveModel::StretchedExponential;
-    else return fail("--model erwartet single, double oder stretched, nicht \"" + model + "\".");
+    if (model == "single")
+        job.model = CurveModel::SingleExponential;
+    else if (model == "double")
+        job.model = CurveModel::DoubleExponential;
+    else if (model == "stretched")
+        job.model = CurveModel::StretchedExponential;
+    else
+        return fail("--model erwartet single, double oder stretched, nicht \"" + model + "\".");
 
     const std::string configPath = options.positional()[0];
     Configuration configuration;

@@ -11,7 +11,9 @@ namespace {
 
 // libtiff's messages are English and go to standard error; the tool gives
 // its own German reason instead.
-int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int quiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
@@ -90,7 +92,8 @@ bool readTiffMap(const std::string& path, const std::string& name, ImageMatrix& 
         TIFFScanlineSize64(t) != std::uint64_t(width) * sizeof(float))
         return fail("Keine Karte (ein Kanal, 32-Bit-Gleitkomma) in der TIFF-Datei");
 
-    PixelBuffer pixels = ImageMatrix::allocateRows(std::int32_t(width), std::int32_t(height), false);
+    PixelBuffer pixels =
+        ImageMatrix::allocateRows(std::int32_t(width), std::int32_t(height), false);
     float low = 0.0f, high = 0.0f;
     for (std::uint32_t y = 0; y < height; ++y) {
         float* row = pixels[std::int32_t(y)];

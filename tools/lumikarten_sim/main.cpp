@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (!options.positional().empty()) return fail("Unerwartetes Argument: " + options.positional()[0]);
+    if (!options.positional().empty())
+        return fail("Unerwartetes Argument: " + options.positional()[0]);
     if (!options.has("out")) return fail(std::string("Es fehlt --out ORDNER.\n") + kUsage);
 
     settings.width = static_cast<std::int32_t>(width > 0 ? width : size);
@@ -84,10 +85,10 @@ int main(int argc, char** argv) {
         return fail(error);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("Synthetische Probe %d × %d, %d Bilder je Zeitschiene, %zu Dosisgruppen, "
-                "%d Körner: %s (%.1f s)\n",
-                settings.width, settings.height, settings.frames,
-                settings.regenerativeDoses.size() + 1, sample.grainCount,
-                out.c_str(), seconds);
+    std::printf(
+        "Synthetische Probe %d × %d, %d Bilder je Zeitschiene, %zu Dosisgruppen, "
+        "%d Körner: %s (%.1f s)\n",
+        settings.width, settings.height, settings.frames, settings.regenerativeDoses.size() + 1,
+        sample.grainCount, out.c_str(), seconds);
     return 0;
 }

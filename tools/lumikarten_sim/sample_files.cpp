@@ -68,10 +68,11 @@ bool writeSampleFiles(SyntheticSample& sample, const std::filesystem::path& fold
             !writeMultiFrameSpe((folder / normalisation).string(), group.normalisation, exposure))
             return fail("Die Bilddateien der Dosisgruppe " + group.name +
                         " können nicht geschrieben werden.");
-        json["doseGroups"].push_back({{"name", group.name},
-                                      {"irradiationDuration", numberJson(group.irradiationDuration)},
-                                      {"measurement", measurement},
-                                      {"normalisation", normalisation}});
+        json["doseGroups"].push_back(
+            {{"name", group.name},
+             {"irradiationDuration", numberJson(group.irradiationDuration)},
+             {"measurement", measurement},
+             {"normalisation", normalisation}});
     }
 
     if (sample.trueDose.writeSpe((folder / kTrueDoseFile).string(), 0.0f) != 0 ||
@@ -93,7 +94,8 @@ bool writeSampleFiles(SyntheticSample& sample, const std::filesystem::path& fold
         return fail("Die Konfiguration kann nicht geschrieben werden.");
 
     AtomicFile file;
-    if (!file.open((folder / "sample.json").string()) || !file.write(jsonText(json)) || !file.commit())
+    if (!file.open((folder / "sample.json").string()) || !file.write(jsonText(json)) ||
+        !file.commit())
         return fail("sample.json kann nicht geschrieben werden.");
     return true;
 }

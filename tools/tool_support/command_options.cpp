@@ -6,7 +6,9 @@
 
 namespace {
 
-std::string option(const std::string& name) { return "--" + name; }
+std::string option(const std::string& name) {
+    return "--" + name;
+}
 
 template <typename T>
 bool readWhole(const std::string& text, T& value) {
@@ -81,9 +83,7 @@ void CommandOptions::integerList(const std::string& name, std::vector<std::int64
         problem_ = option(name) + " erwartet ganze Zahlen, durch Kommas getrennt.";
         return problem_;
     };
-    app_->add_option(option(name), out)
-        ->delimiter(',')
-        ->check(CLI::Validator(check, "", ""));
+    app_->add_option(option(name), out)->delimiter(',')->check(CLI::Validator(check, "", ""));
 }
 
 std::optional<std::string> CommandOptions::parse(int argc, const char* const* argv) {
@@ -110,7 +110,8 @@ std::optional<std::string> CommandOptions::parse(int argc, const char* const* ar
         return std::string("Ungültige Argumente: ") + e.what();
     }
     for (const std::string& extra : app_->remaining())
-        if (extra != "--" && extra.size() > 1 && extra[0] == '-') return "Unbekannte Option: " + extra;
+        if (extra != "--" && extra.size() > 1 && extra[0] == '-')
+            return "Unbekannte Option: " + extra;
     return std::nullopt;
 }
 

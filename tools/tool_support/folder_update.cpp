@@ -39,7 +39,9 @@ fs::path FolderUpdate::stage(const std::string& name) {
     return staging_ / name;
 }
 
-void FolderUpdate::remove(const std::string& name) { changes_.push_back({name, true}); }
+void FolderUpdate::remove(const std::string& name) {
+    changes_.push_back({name, true});
+}
 
 bool FolderUpdate::commit(std::string* error) {
     std::error_code ec;
@@ -73,6 +75,7 @@ bool FolderUpdate::commit(std::string* error) {
         if (done[k].second) fs::remove(target, ignored);
         if (done[k].first) fs::rename(staging_ / "old" / changes_[k].name, target, ignored);
     }
-    if (error) *error = "Der Ordner " + folder_.string() + " kann nicht aktualisiert werden: " + reason;
+    if (error)
+        *error = "Der Ordner " + folder_.string() + " kann nicht aktualisiert werden: " + reason;
     return false;
 }

@@ -2,6 +2,8 @@
 // the commands run in process on a small synthetic sample, checking that a
 // manifest lists exactly the files written and that growth results in TIFF
 // form feed plateau and evaluate like SPE ones.
+#include "tools/lumikarten_batch/map_files.h"
+
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -16,7 +18,6 @@
 
 #include "tests/support/temp_folder.h"
 #include "tools/lumikarten_batch/commands.h"
-#include "tools/lumikarten_batch/map_files.h"
 #include "tools/lumikarten_batch/result_folder.h"
 #include "tools/lumikarten_batch/tiff_map.h"
 #include "tools/lumikarten_sim/sample_files.h"
@@ -112,8 +113,9 @@ TEST_F(TiffMapTest, LibtiffReadsBackSizeTypeNameAndEveryBit) {
     ASSERT_EQ(map.writeSpe(path("map.spe"), 0.0f), 0);
     ImageMatrix spe;
     ASSERT_EQ(spe.readSpeFrame(path("map.spe"), 0, "Karte"), 0);
-    EXPECT_TRUE(std::bit_cast<std::uint32_t>(back.minimum) == std::bit_cast<std::uint32_t>(spe.minimum) &&
-                std::bit_cast<std::uint32_t>(back.maximum) == std::bit_cast<std::uint32_t>(spe.maximum))
+    EXPECT_TRUE(
+        std::bit_cast<std::uint32_t>(back.minimum) == std::bit_cast<std::uint32_t>(spe.minimum) &&
+        std::bit_cast<std::uint32_t>(back.maximum) == std::bit_cast<std::uint32_t>(spe.maximum))
         << back.minimum << " " << back.maximum << " / " << spe.minimum << " " << spe.maximum;
 }
 
@@ -143,7 +145,8 @@ TEST_F(TiffMapTest, RefusesWhatIsNoFloatMapAndLeavesTheMapAlone) {
     // A file that cannot be written leaves nothing behind.
     std::string error;
     EXPECT_FALSE(writeTiffMap(specialValuesMap("x"), path("missing/map.tif"), &error));
-    EXPECT_EQ(error, "Die TIFF-Datei " + path("missing/map.tif") + " kann nicht geschrieben werden.");
+    EXPECT_EQ(error,
+              "Die TIFF-Datei " + path("missing/map.tif") + " kann nicht geschrieben werden.");
 }
 
 // The commands on a sample of 16 × 16 pixels written once per test.
@@ -170,9 +173,9 @@ protected:
     }
 
     int growth(const std::string& out, const std::string& format, int slot = 0) {
-        return run(runGrowth, {config_, "--slot", std::to_string(slot), "--protocol", "mass",
-                               "--model", "linear", "--threads", "2", "--out", path(out.c_str()),
-                               "--format", format});
+        return run(runGrowth,
+                   {config_, "--slot", std::to_string(slot), "--protocol", "mass", "--model",
+                    "linear", "--threads", "2", "--out", path(out.c_str()), "--format", format});
     }
 
     // Every file a manifest lists exists, and every file in the folder
@@ -237,9 +240,9 @@ TEST_F(BatchCommandTest, TiffResultsFeedPlateauAndEvaluateLikeSpeResults) {
     expectListedExactly(dir_ / "tif0");
 
     ASSERT_EQ(run(runPlateau, {path("spe0"), path("spe1"), "--out", path("p-spe")}), 0);
-    ASSERT_EQ(run(runPlateau, {path("tif0"), path("tif1"), "--out", path("p-tif"), "--format",
-                               "tiff"}),
-              0);
+    ASSERT_EQ(
+        run(runPlateau, {path("tif0"), path("tif1"), "--out", path("p-tif"), "--format", "tiff"}),
+        0);
     ImageMatrix fromSpe, fromTiff;
     ASSERT_EQ(fromSpe.readSpeFrame(path("p-spe/slope.spe"), 0, "slope"), 0);
     std::string error;
@@ -249,8 +252,8 @@ TEST_F(BatchCommandTest, TiffResultsFeedPlateauAndEvaluateLikeSpeResults) {
 
     // Evaluating the TIFF result with SPE output replaces the filtered maps'
     // TIFF files by SPE files: no stale file stays behind unlisted.
-    const std::vector<std::string> evaluate{"--config", config_, "--range", "0", "1000",
-                                            "--format", "spe"};
+    const std::vector<std::string> evaluate{"--config", config_,    "--range", "0",
+                                            "1000",     "--format", "spe"};
     std::vector<std::string> onTiff{path("tif0")}, onSpe{path("spe0")};
     onTiff.insert(onTiff.end(), evaluate.begin(), evaluate.end());
     onSpe.insert(onSpe.end(), evaluate.begin(), evaluate.end());
@@ -261,7 +264,8 @@ TEST_F(BatchCommandTest, TiffResultsFeedPlateauAndEvaluateLikeSpeResults) {
     ImageMatrix filteredTiff, filteredSpe;
     ASSERT_EQ(filteredTiff.readSpeFrame(path("tif0/aequivalenz-dosen-gefiltert.spe"), 0, "a"), 0);
     ASSERT_EQ(filteredSpe.readSpeFrame(path("spe0/aequivalenz-dosen-gefiltert.spe"), 0, "a"), 0);
-    EXPECT_TRUE(sameBits(filteredTiff.rows.data(), filteredSpe.rows.data(), filteredSpe.pixelCount()));
+    EXPECT_TRUE(
+        sameBits(filteredTiff.rows.data(), filteredSpe.rows.data(), filteredSpe.pixelCount()));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Pictures of results: a map's PNG in the colours of its display range, the
 // PNGs that growth --png writes beside its maps, and the histogram picture's
 // plot at its place.
+#include "tools/lumikarten_batch/map_pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -14,7 +16,6 @@
 #include "lumikarten/image/colour_scale.h"
 #include "tests/support/temp_folder.h"
 #include "tools/lumikarten_batch/commands.h"
-#include "tools/lumikarten_batch/map_pictures.h"
 #include "tools/lumikarten_batch/result_folder.h"
 #include "tools/lumikarten_batch/tiff_map.h"
 #include "tools/lumikarten_sim/sample_files.h"
@@ -68,15 +69,16 @@ TEST_F(MapPictureTest, GrowthPngsShowEachMapInItsManifestDisplayRange) {
     ASSERT_TRUE(sim::writeSampleFiles(sample, dir_ / "sample", &error)) << error;
     const std::string config = (dir_ / "sample" / sim::kConfigurationFile).string();
     const std::string out = path("g");
-    const char* argv[] = {"growth", config.c_str(), "--slot", "0", "--protocol", "mass",
-                          "--model", "saturating", "--out", out.c_str(), "--format", "tiff",
-                          "--png"};
+    const char* argv[] = {"growth",   config.c_str(), "--slot",     "0",     "--protocol",
+                          "mass",     "--model",      "saturating", "--out", out.c_str(),
+                          "--format", "tiff",         "--png"};
     ASSERT_EQ(runGrowth(int(std::size(argv)), argv), 0);
 
     ResultFolder result;
     ASSERT_TRUE(readResultFolder(dir_ / "g", result, &error)) << error;
-    const auto entry = std::find_if(result.manifest["maps"].begin(), result.manifest["maps"].end(),
-                                    [](const Json& map) { return map["name"] == "Äquivalenz-Dosen"; });
+    const auto entry =
+        std::find_if(result.manifest["maps"].begin(), result.manifest["maps"].end(),
+                     [](const Json& map) { return map["name"] == "Äquivalenz-Dosen"; });
     ASSERT_NE(entry, result.manifest["maps"].end());
     const std::string stem = fs::path((*entry)["file"].get<std::string>()).stem().string();
     EXPECT_EQ((*entry)["files"], Json::array({stem + ".tif", stem + ".png"}));
@@ -86,7 +88,8 @@ TEST_F(MapPictureTest, GrowthPngsShowEachMapInItsManifestDisplayRange) {
 
     // The TIFF holds the values, the PNG shows them in the listed display range.
     ImageMatrix dose;
-    ASSERT_TRUE(readTiffMap((dir_ / "g" / (stem + ".tif")).string(), "dose", dose, &error)) << error;
+    ASSERT_TRUE(readTiffMap((dir_ / "g" / (stem + ".tif")).string(), "dose", dose, &error))
+        << error;
     const QImage picture(QString::fromStdString((dir_ / "g" / (stem + ".png")).string()));
     ASSERT_EQ(picture.size(), QSize(dose.width, dose.height));
     int mismatches = 0, levels = 0;
@@ -115,10 +118,11 @@ TEST(HistogramPicture, PlotAtItsPlaceWithTextsBesideIt) {
     histogram.computeStatistics(0);
     ASSERT_GT(histogram.countsPerPixel, 0.0f);
 
-    const std::string png = histogramPlotPng(histogram, "Äquivalenz-Dosen (gefiltert) – Gesamtdaten");
+    const std::string png =
+        histogramPlotPng(histogram, "Äquivalenz-Dosen (gefiltert) – Gesamtdaten");
     QImage picture;
-    ASSERT_TRUE(picture.loadFromData(reinterpret_cast<const uchar*>(png.data()), int(png.size()),
-                                     "PNG"));
+    ASSERT_TRUE(
+        picture.loadFromData(reinterpret_cast<const uchar*>(png.data()), int(png.size()), "PNG"));
     // The plot's bottom-left corner (x0, y0) = (20, 240) below a 40-pixel heading.
     const int x0 = 20, y0 = 240;
     ASSERT_EQ(picture.size(), QSize(910, y0 + 58));

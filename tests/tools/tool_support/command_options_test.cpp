@@ -1,12 +1,13 @@
 // The tools' option handling: CLI11 does the parsing, these tests pin the
 // German texts the tools show for each kind of bad input, and the values
 // that arrive in the bound variables.
+#include "tools/tool_support/command_options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tools/tool_support/command_options.h"
 #include "tools/tool_support/json_output.h"
 
 namespace {
@@ -63,8 +64,9 @@ TEST(CommandOptions, BadInputIsNamedInGerman) {
 }
 
 TEST(CommandOptions, ValuesArriveWhereTheCommandsExpectThem) {
-    const Parsed p = parse({"first", "--out=o1", "--range", "-1", "5", "second", "--threads", "8",
-                            "--out", "o2", "--doses", "100,200", "--json", "--", "--not-an-option"});
+    const Parsed p =
+        parse({"first", "--out=o1", "--range", "-1", "5", "second", "--threads", "8", "--out", "o2",
+               "--doses", "100,200", "--json", "--", "--not-an-option"});
     ASSERT_FALSE(p.problem.has_value()) << *p.problem;
     EXPECT_EQ(p.out, "o2");  // the last of a repeated option
     EXPECT_EQ(p.threads, 8);
@@ -86,10 +88,13 @@ TEST(JsonOutput, SinglePrecisionValuesInTheirShortestFormAndTextAsUtf8) {
     json["cellWidth"] = floatJson(0.1f);
     json["undefined"] = floatJson(std::numeric_limits<float>::quiet_NaN());
     json["name"] = "Äquivalenz-Dosen";
-    json["bytes"] = std::string("a\xFF" "b");  // no UTF-8: replaced, not thrown
+    json["bytes"] = std::string(
+        "a\xFF"
+        "b");  // no UTF-8: replaced, not thrown
     EXPECT_EQ(jsonText(json),
               "{\n  \"minimumCorrelation\": 0.95,\n  \"cellWidth\": 0.1,\n  \"undefined\": null,\n"
-              "  \"name\": \"Äquivalenz-Dosen\",\n  \"bytes\": \"a\xEF\xBF\xBD" "b\"\n}\n");
+              "  \"name\": \"Äquivalenz-Dosen\",\n  \"bytes\": \"a\xEF\xBF\xBD"
+              "b\"\n}\n");
 }
 
 }  // namespace
