@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs every test:
 #   1. the normal build (all layers) and all its tests,
 #   2. a build with AddressSanitizer and UndefinedBehaviorSanitizer of the core
-#      (everything without Qt) and its tests,
+#      (everything without Qt) and its tests, and of the main window's tests,
 #   3. a short libFuzzer run of every file reader (LK_FUZZ_SECONDS each, default 60;
 #      0 skips it).
 set -uo pipefail
@@ -30,10 +30,13 @@ step() {  # step NAME COMMAND...: runs a step, records its outcome
     if [[ -n $detail ]]; then summary+=("        $detail"); fi
 }
 
-run_ctest() {  # run_ctest BUILD_DIR
-    (cd "$1" && ctest --no-tests=error --timeout 300 --output-on-failure -j"$jobs") | tee "$1/ctest.log"
+run_ctest() {  # run_ctest BUILD_DIR [CTEST ARGS...]
+    local dir=$1
+    shift
+    (cd "$dir" && ctest --no-tests=error --timeout 600 --output-on-failure -j"$jobs" "$@") |
+        tee "$dir/ctest.log"
     local status=${PIPESTATUS[0]}
-    detail="$1: $(grep -E 'tests passed' "$1/ctest.log" | tail -n 1)"
+    detail="$dir: $(grep -E 'tests passed' "$dir/ctest.log" | tail -n 1)"
     return "$status"
 }
 
@@ -45,9 +48,18 @@ step "build" scripts/build.sh
 
 step "sanitizer build (core)" bash -c "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLK_SANITIZE=ON \
     -DLK_WITH_QT=OFF -DLK_WITH_BENCHMARKS=OFF >/dev/null && cmake --build build-asan -j$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if [[ ${summary[-1]} == PASSED* ]]; then  # the sanitizer build step
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     step "sanitizer tests (core)" run_ctest build-asan
+fi
+
+# The main window's tests with the sanitizers: calculations started, cancelled
+# and the window closed while a worker runs (lifetimes of the worker's objects).
+step "sanitizer build (main window)" bash -c "cmake -S . -B build-asan-qt -DCMAKE_BUILD_TYPE=Debug \
+    -DLK_SANITIZE=ON -DLK_WITH_BENCHMARKS=OFF >/dev/null && \
+    cmake --build build-asan-qt -j$jobs --target lumikarten_main_window_tests"
+if [[ ${summary[-1]} == PASSED* ]]; then
+    step "sanitizer tests (main window)" run_ctest build-asan-qt -R '^MainWindow'
 fi
 
 if [[ $fuzz_seconds -gt 0 ]]; then
