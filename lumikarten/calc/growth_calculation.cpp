@@ -160,7 +160,7 @@ void runMass(const GrowthJob& job) {
     e.createMaps(points, width, height, parameterNames(model));
 
     const std::int32_t threads = resolveThreadCount(job.threads.threadCount, height);
-    const bool lanes = fitsRowsInLanes(width);
+    const bool lanes = fitsRowsInLanes(width, model);
     std::vector<LmFitter> fitters;
     std::vector<LmLaneFitter> laneFitters;
     for (std::int32_t t = 0; t < threads; ++t) {

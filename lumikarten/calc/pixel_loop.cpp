@@ -27,8 +27,9 @@ bool lowerCurrentThreadPriority(int increment) noexcept {
     return ::setpriority(PRIO_PROCESS, static_cast<id_t>(currentThreadId()), target) == 0;
 }
 
-bool fitsRowsInLanes(std::int32_t width) noexcept {
-    return width >= LmLaneFitter::kLanes && LmLaneFitter::available();
+bool fitsRowsInLanes(std::int32_t width, CurveModel model) noexcept {
+    return width >= LmLaneFitter::kLanes && LmLaneFitter::available() &&
+           LmLaneFitter::fasterThanOneByOne(model);
 }
 
 std::int32_t resolveThreadCount(std::int32_t requested, std::int32_t rowCount) noexcept {

@@ -77,10 +77,11 @@ bool lowerCurrentThreadPriority(int increment) noexcept;
 // The calling thread's nice value.
 int currentThreadNice() noexcept;
 
-// Whether a row of `width` pixels is fitted eight pixels at a time
-// (LmLaneFitter, where the processor runs it; the results are the same as
-// one pixel at a time with LmFitter, only sooner).
-bool fitsRowsInLanes(std::int32_t width) noexcept;
+// Whether rows of `width` pixels are fitted with `model` eight pixels at a
+// time (LmLaneFitter, where the processor runs it and it is the faster way
+// for the model; the results are the same as one pixel at a time with
+// LmFitter).
+bool fitsRowsInLanes(std::int32_t width, CurveModel model) noexcept;
 
 // The pixels of one row as curves for LmLaneFitter, column by column:
 // fill(column, x, y, sigma) writes a pixel's points, take(column, fit) stores

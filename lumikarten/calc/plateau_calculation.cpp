@@ -4,7 +4,6 @@
 
 #include "lumikarten/calc/pixel_loop.h"
 #include "lumikarten/fit/lm_fitter.h"
-#include "lumikarten/fit/lm_lane_fitter.h"
 
 CalculationCheck checkPlateau(std::span<const GrowthEvaluation* const> evaluations) {
     if (evaluations.size() < 2)
@@ -35,48 +34,25 @@ std::unique_ptr<PlateauResult> calculatePlateau(std::span<const GrowthEvaluation
     }
 
     const std::int32_t threads = resolveThreadCount(threadCount, height);
-    const bool lanes = fitsRowsInLanes(width);
     std::vector<LmFitter> fitters;
-    std::vector<LmLaneFitter> laneFitters;
-    for (std::int32_t t = 0; t < threads; ++t) {
-        if (lanes) {
-            laneFitters.emplace_back(k);
-        } else {
-            fitters.emplace_back(k);
-        }
-    }
+    fitters.reserve(std::size_t(threads));
+    for (std::int32_t t = 0; t < threads; ++t) fitters.emplace_back(k);
     PlateauResult& plateau = *result;
     // One straight line per pixel; the range members of the maps stay 0 … 1.
-    const auto fill = [&](std::int32_t r, std::int32_t c, float* x, float* y, float* sigma) noexcept {
-        for (std::int32_t i = 0; i < k; ++i) {
-            x[i] = static_cast<float>(i);
-            y[i] = plateau.doseCopies[i]->rows[r][c];
-            sigma[i] = plateau.errorCopies[i]->rows[r][c];
-        }
-    };
-    const auto store = [&](std::int32_t r, std::int32_t c, const float* parameters,
-                           const float* errors, float rSquared) noexcept {
-        plateau.rSquaredMap->rows[r][c] = rSquared;
-        for (int p = 0; p < 2; ++p) {
-            plateau.parameterMaps[p]->rows[r][c] = parameters[p];
-            plateau.parameterErrorMaps[p]->rows[r][c] = errors[p];
-        }
-    };
     auto fitRow = [&](std::int32_t worker, std::int32_t r) noexcept -> bool {
-        if (lanes) {
-            return fitRowInLanes(
-                laneFitters[std::size_t(worker)], CurveModel::Linear, width,
-                [&](std::int32_t c, float* x, float* y, float* sigma) { fill(r, c, x, y, sigma); },
-                [&](std::int32_t c, const LaneFit& fit) {
-                    store(r, c, fit.parameters.data(), fit.parameterErrors.data(), fit.rSquared);
-                },
-                [] { return false; });
-        }
         LmFitter& fitter = fitters[std::size_t(worker)];
         for (std::int32_t c = 0; c < width; ++c) {
-            fill(r, c, fitter.x.data(), fitter.y.data(), fitter.sigma.data());
+            for (std::int32_t i = 0; i < k; ++i) {
+                fitter.x[i] = static_cast<float>(i);
+                fitter.y[i] = plateau.doseCopies[i]->rows[r][c];
+                fitter.sigma[i] = plateau.errorCopies[i]->rows[r][c];
+            }
             fitter.fit(CurveModel::Linear);
-            store(r, c, fitter.parameters.data(), fitter.parameterErrors.data(), fitter.rSquared);
+            plateau.rSquaredMap->rows[r][c] = fitter.rSquared;
+            for (int p = 0; p < 2; ++p) {
+                plateau.parameterMaps[p]->rows[r][c] = fitter.parameters[p];
+                plateau.parameterErrorMaps[p]->rows[r][c] = fitter.parameterErrors[p];
+            }
         }
         return true;
     };

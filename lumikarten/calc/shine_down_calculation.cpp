@@ -94,7 +94,7 @@ ShineDownEnd runShineDown(const ShineDownJob& job) {
     // time where the rows allow it), points' abscissae and offsets.
     const std::time_t start = std::time(nullptr);
     const std::int32_t threads = resolveThreadCount(job.threadCount, height);
-    const bool lanes = fitsRowsInLanes(width);
+    const bool lanes = fitsRowsInLanes(width, model);
     std::vector<LmFitter> fitters;
     std::vector<LmLaneFitter> laneFitters;
     for (std::int32_t t = 0; t < threads; ++t) {

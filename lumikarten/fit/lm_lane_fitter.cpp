@@ -36,6 +36,26 @@ inline bool any(Int8 mask) noexcept {
     return (parts[0] | parts[1] | parts[2] | parts[3]) != 0;
 }
 
+// One lane of a vector set to a value. A vector blend, not a store into the
+// lane: a vector read soon after a store to one of its lanes would wait
+// until that store has reached the cache.
+template <class Mask>
+constexpr Mask kLaneMasks[kLanes] = {
+    {-1, 0, 0, 0, 0, 0, 0, 0}, {0, -1, 0, 0, 0, 0, 0, 0}, {0, 0, -1, 0, 0, 0, 0, 0},
+    {0, 0, 0, -1, 0, 0, 0, 0}, {0, 0, 0, 0, -1, 0, 0, 0}, {0, 0, 0, 0, 0, -1, 0, 0},
+    {0, 0, 0, 0, 0, 0, -1, 0}, {0, 0, 0, 0, 0, 0, 0, -1}};
+inline void setLane(Float8& v, int lane, float value) noexcept {
+    const Float8 all = {value, value, value, value, value, value, value, value};
+    v = kLaneMasks<Int8>[lane] ? all : v;
+}
+inline void setLane(Int8& v, int lane, std::int32_t value) noexcept {
+    v = kLaneMasks<Int8>[lane] ? splatInt(value) : v;
+}
+inline void setLane(Double8& v, int lane, double value) noexcept {
+    const Double8 all = {value, value, value, value, value, value, value, value};
+    v = kLaneMasks<Long8>[lane] ? all : v;
+}
+
 // |v| as std::fabs computes it: the sign bit cleared.
 inline Float8 absolute(Float8 v) noexcept {
     return std::bit_cast<Float8>(std::bit_cast<Int8>(v) & 0x7fffffff);
@@ -178,14 +198,17 @@ template <int N>
 
 }  // namespace
 
+LmLaneFitter::Group::Group(std::int32_t n)
+    : x(std::size_t(n)),
+      y(std::size_t(n)),
+      weight(std::size_t(n)),
+      values(std::size_t(n)),
+      terms(std::size_t(n) * kMaxTerms),
+      factors(std::size_t(n) * 2 * (2 * kMax + 1)) {}
+
 LmLaneFitter::LmLaneFitter(std::int32_t n)
     : n_(n < 0 ? 0 : n),
-      x_(std::size_t(n_)),
-      y_(std::size_t(n_)),
-      weight_(std::size_t(n_)),
-      values_(std::size_t(n_)),
-      terms_(std::size_t(n_) * kMaxTerms),
-      factors_(std::size_t(n_) * 2 * (2 * kMax + 1)),
+      lanes_(n_),
       curveX_(std::size_t(n_)),
       curveY_(std::size_t(n_)),
       curveSigma_(std::size_t(n_)),
@@ -200,19 +223,24 @@ bool LmLaneFitter::available() noexcept {
 #endif
 }
 
+bool LmLaneFitter::fasterThanOneByOne(CurveModel model) noexcept {
+    return model != CurveModel::Linear && model != CurveModel::StretchedExponential &&
+           isCurveModel(model);
+}
+
 // chi2 = sum w dy^2 over the points in index order, in double, per lane at
 // that lane's parameters; keeps f and the model's intermediate values for
 // normalEquations().
 template <CurveModel M>
-Double8 LmLaneFitter::chiSquareAt(const Float8* a) noexcept {
+Double8 LmLaneFitter::chiSquareAt(Group& g, const Float8* a) noexcept {
     Double8 chi2 = {};
     for (std::int32_t i = 0; i < n_; ++i) {
         Float8 t[kMaxTerms] = {};
-        const Float8 f = ModelKernel<M>::terms(x_[std::size_t(i)], a, t);
-        values_[std::size_t(i)] = f;
-        for (int k = 0; k < kMaxTerms; ++k) terms_[std::size_t(i) * kMaxTerms + std::size_t(k)] = t[k];
-        const Double8 dy = toDouble(y_[std::size_t(i)]) - toDouble(f);
-        chi2 += weight_[std::size_t(i)] * dy * dy;
+        const Float8 f = ModelKernel<M>::terms(g.x[std::size_t(i)], a, t);
+        g.values[std::size_t(i)] = f;
+        for (int k = 0; k < kMaxTerms; ++k) g.terms[std::size_t(i) * kMaxTerms + std::size_t(k)] = t[k];
+        const Double8 dy = toDouble(g.y[std::size_t(i)]) - toDouble(f);
+        chi2 += g.weight[std::size_t(i)] * dy * dy;
     }
     return chi2;
 }
@@ -275,16 +303,16 @@ template <int m, int kFrom = 0>
 // The factors of every point are prepared first; then each group of eight
 // sums runs over the points in registers, four lanes at a time.
 template <CurveModel M>
-void LmLaneFitter::normalEquations(const Float8* a, Int8 lanes) noexcept {
+void LmLaneFitter::normalEquations(Group& g, const Float8* a, Int8 lanes) noexcept {
     constexpr int m = ModelKernel<M>::m;
     using Sums = NormalSums<m>;
     constexpr int kF = Sums::kFactors;
-    Double4* factors = factors_.data();
+    Double4* factors = g.factors.data();
     for (std::int32_t i = 0; i < n_; ++i) {
         Float8 d[m];
-        ModelKernel<M>::derivatives(x_[std::size_t(i)], a, &terms_[std::size_t(i) * kMaxTerms], d);
-        const Double8 w = weight_[std::size_t(i)];
-        const Double8 dy = toDouble(y_[std::size_t(i)]) - toDouble(values_[std::size_t(i)]);
+        ModelKernel<M>::derivatives(g.x[std::size_t(i)], a, &g.terms[std::size_t(i) * kMaxTerms], d);
+        const Double8 w = g.weight[std::size_t(i)];
+        const Double8 dy = toDouble(g.y[std::size_t(i)]) - toDouble(g.values[std::size_t(i)]);
         Double8 f[kF];
         for (int j = 0; j < m; ++j) {
             f[j] = toDouble(d[j]);
@@ -309,38 +337,38 @@ void LmLaneFitter::normalEquations(const Float8* a, Int8 lanes) noexcept {
         for (int k = 0; k < m; ++k) {
             const int upper = j >= k ? j : k;
             const int lower = j >= k ? k : j;
-            alpha_[j][k] = lanes ? sum(upper * (upper + 1) / 2 + lower) : alpha_[j][k];
+            g.alpha[j][k] = lanes ? sum(upper * (upper + 1) / 2 + lower) : g.alpha[j][k];
         }
-        alpha_[j][m] = lanes ? sum(Sums::kTriangle + j) : alpha_[j][m];
+        g.alpha[j][m] = lanes ? sum(Sums::kTriangle + j) : g.alpha[j][m];
     }
 }
 
 // LmFitter::rejectsEveryStep for one lane: from here on every step only
 // multiplies lambda by 10.
 template <CurveModel M>
-bool LmLaneFitter::rejectsEveryStep(int lane) const noexcept {
+bool LmLaneFitter::rejectsEveryStep(const Group& g, int lane) const noexcept {
     constexpr int m = ModelKernel<M>::m;
-    if (std::isnan(chi2_[lane])) return false;
+    if (std::isnan(g.chi2[lane])) return false;
     for (int j = 0; j < m; ++j) {
-        const float a = a_[j][lane];
+        const float a = g.a[j][lane];
         if (!std::isfinite(a) || (a == 0.0f && std::signbit(a))) return false;
-        const float diagonal = float(double(alpha_[j][j][lane]) * (1.0 + lambda_[lane]));
+        const float diagonal = float(double(g.alpha[j][j][lane]) * (1.0 + g.lambda[lane]));
         if (diagonal != std::numeric_limits<float>::infinity()) return false;
         for (int k = 0; k < m; ++k) {
-            if (k != j && !std::isfinite(alpha_[j][k][lane])) return false;
+            if (k != j && !std::isfinite(g.alpha[j][k][lane])) return false;
         }
-        if (!std::isfinite(alpha_[j][m][lane])) return false;
+        if (!std::isfinite(g.alpha[j][m][lane])) return false;
     }
     return true;
 }
 
-void LmLaneFitter::fail(int lane, std::int32_t code, const float* fitted, CurveFeed& feed) {
+void LmLaneFitter::fail(Group& g, int lane, std::int32_t code, const float* fitted, CurveFeed& feed) {
     LaneFit result;
-    result.id = id_[lane];
+    result.id = g.id[lane];
     result.status = -1;
     result.outcome = code;
     result.fitted = fitted;
-    state_[lane] = kIdle;
+    setLane(g.state, lane, kIdle);
     feed.take(result);
 }
 
@@ -348,13 +376,13 @@ void LmLaneFitter::fail(int lane, std::int32_t code, const float* fitted, CurveF
 // every further step only grows lambda (rejectsEveryStep), the rest of its
 // iteration is run here as LmFitter runs it, lambda alone.
 template <CurveModel M>
-void LmLaneFitter::fastForward(int lane, CurveFeed& feed) {
-    if (!rejectsEveryStep<M>(lane)) return;
-    double t = t_[lane];
-    std::int32_t i = iteration_[lane];
-    double lambda = lambda_[lane];
-    double lambdaPrevious = lambdaPrevious_[lane];
-    const double chi2 = chi2_[lane];
+void LmLaneFitter::fastForward(Group& g, int lane, CurveFeed& feed) {
+    if (!rejectsEveryStep<M>(g, lane)) return;
+    double t = g.t[lane];
+    std::int32_t i = g.iteration[lane];
+    double lambda = g.lambda[lane];
+    double lambdaPrevious = g.lambdaPrevious[lane];
+    const double chi2 = g.chi2[lane];
     while (!(t <= tolerance) && i < maxIterations) {
         const double chi2Previous = chi2;
         lambda *= 10.0;
@@ -363,14 +391,14 @@ void LmLaneFitter::fastForward(int lane, CurveFeed& feed) {
         ++i;
         t = chi2 == 0.0 ? 0.0 : std::fabs((chi2 - reference) / chi2);
     }
-    t_[lane] = t;
-    iteration_[lane] = i;
-    lambda_[lane] = lambda;
-    lambdaPrevious_[lane] = lambdaPrevious;
+    setLane(g.t, lane, t);
+    setLane(g.iteration, lane, i);
+    setLane(g.lambda, lane, lambda);
+    setLane(g.lambdaPrevious, lane, lambdaPrevious);
     if (i >= maxIterations) {
-        fail(lane, -4096, nullptr, feed);
+        fail(g, lane, -4096, nullptr, feed);
     } else {
-        state_[lane] = kFinish;
+        setLane(g.state, lane, kFinish);
     }
 }
 
@@ -378,33 +406,33 @@ void LmLaneFitter::fastForward(int lane, CurveFeed& feed) {
 // parameters (the fitted values), its last elimination the undamped system
 // (the covariance).
 template <CurveModel M>
-void LmLaneFitter::finish(int lane, bool singular, CurveFeed& feed) {
+void LmLaneFitter::finish(Group& g, int lane, bool singular, CurveFeed& feed) {
     constexpr int m = ModelKernel<M>::m;
-    for (std::int32_t i = 0; i < n_; ++i) fitted_[std::size_t(i)] = values_[std::size_t(i)][lane];
+    for (std::int32_t i = 0; i < n_; ++i) fitted_[std::size_t(i)] = g.values[std::size_t(i)][lane];
     if (singular) {
-        fail(lane, -(32 + 2 + 768), fitted_.data(), feed);
+        fail(g, lane, -(32 + 2 + 768), fitted_.data(), feed);
         return;
     }
     float covariance[kMax][kMax];
     for (int j = 0; j < m; ++j)
-        for (int k = 0; k < m; ++k) covariance[j][k] = system_[j][k][lane];
+        for (int k = 0; k < m; ++k) covariance[j][k] = g.system[j][k][lane];
     for (int l = m - 1; l >= 0; --l) {
-        const int r = pivotRow_[l][lane];
-        const int c = pivotColumn_[l][lane];
+        const int r = g.pivotRow[l][lane];
+        const int c = g.pivotColumn[l][lane];
         if (r == c) continue;
         for (int k = 0; k < m; ++k) std::swap(covariance[k][r], covariance[k][c]);
     }
     LaneFit result;
-    result.id = id_[lane];
+    result.id = g.id[lane];
     for (int j = 0; j < m; ++j) {
         result.parameterErrors[std::size_t(j)] = std::sqrt(covariance[j][j]);
-        result.parameters[std::size_t(j)] = a_[j][lane];
+        result.parameters[std::size_t(j)] = g.a[j][lane];
     }
-    result.chiSquare = float(chi2_[lane]);
-    for (std::int32_t i = 0; i < n_; ++i) laneY_[std::size_t(i)] = y_[std::size_t(i)][lane];
+    result.chiSquare = float(g.chi2[lane]);
+    for (std::int32_t i = 0; i < n_; ++i) laneY_[std::size_t(i)] = g.y[std::size_t(i)][lane];
     const double r = pearsonCorrelation(laneY_.data(), fitted_.data(), n_);
     result.rSquared = float(r * r);
-    result.outcome = iteration_[lane];
+    result.outcome = g.iteration[lane];
     result.fitted = fitted_.data();
     if (M == CurveModel::DoubleExponential && result.parameters[2] > result.parameters[4]) {
         std::swap(result.parameters[1], result.parameters[3]);
@@ -412,7 +440,7 @@ void LmLaneFitter::finish(int lane, bool singular, CurveFeed& feed) {
         std::swap(result.parameterErrors[1], result.parameterErrors[3]);
         std::swap(result.parameterErrors[2], result.parameterErrors[4]);
     }
-    state_[lane] = kIdle;
+    setLane(g.state, lane, kIdle);
     feed.take(result);
 }
 
@@ -420,7 +448,7 @@ void LmLaneFitter::finish(int lane, bool singular, CurveFeed& feed) {
 // lambda. Its first pass through iterate() evaluates chi2 and the normal
 // equations at the start vector, like the start of LmFitter::fitModel.
 template <CurveModel M>
-bool LmLaneFitter::load(int lane, CurveFeed& feed, CurveFeedAnswer& answer) {
+bool LmLaneFitter::load(Group& g, int lane, CurveFeed& feed, CurveFeedAnswer& answer) {
     constexpr int m = ModelKernel<M>::m;
     const std::span<const float> defaults = defaultStartValues(M);
     for (int j = 0; j < m; ++j) start_[std::size_t(j)] = defaults[std::size_t(j)];
@@ -429,15 +457,15 @@ bool LmLaneFitter::load(int lane, CurveFeed& feed, CurveFeedAnswer& answer) {
     answer = feed.next(curve);
     if (answer != CurveFeedAnswer::Curve) return false;
     for (std::int32_t i = 0; i < n_; ++i) {
-        x_[std::size_t(i)][lane] = curveX_[std::size_t(i)];
-        y_[std::size_t(i)][lane] = curveY_[std::size_t(i)];
+        setLane(g.x[std::size_t(i)], lane, curveX_[std::size_t(i)]);
+        setLane(g.y[std::size_t(i)], lane, curveY_[std::size_t(i)]);
         const double s = curveSigma_[std::size_t(i)];
-        weight_[std::size_t(i)][lane] = 1.0 / (s * s);
+        setLane(g.weight[std::size_t(i)], lane, 1.0 / (s * s));
     }
-    for (int j = 0; j < m; ++j) a_[j][lane] = start_[std::size_t(j)];
-    lambda_[lane] = 0.001;
-    id_[lane] = curve.id;
-    state_[lane] = kNew;
+    for (int j = 0; j < m; ++j) setLane(g.a[j], lane, start_[std::size_t(j)]);
+    setLane(g.lambda, lane, 0.001);
+    g.id[lane] = curve.id;
+    setLane(g.state, lane, kNew);
     return true;
 }
 
@@ -447,109 +475,110 @@ bool LmLaneFitter::load(int lane, CurveFeed& feed, CurveFeedAnswer& answer) {
 // changes here need a run of bench/fit_benchmark and bench/fit_fingerprint
 // --lanes (every result must stay bit for bit as LmFitter's).
 template <CurveModel M>
-void LmLaneFitter::iterate(CurveFeed& feed) {
+void LmLaneFitter::iterate(Group& g, CurveFeed& feed) {
     constexpr int m = ModelKernel<M>::m;
-    const Int8 fresh = state_ == kNew;
-    const Int8 first = state_ == kFirst;
-    const Int8 looping = state_ == kLoop;
-    const Int8 finishing = state_ == kFinish;
+    const Int8 fresh = g.state == kNew;
+    const Int8 first = g.state == kFirst;
+    const Int8 looping = g.state == kLoop;
+    const Int8 finishing = g.state == kFinish;
     const Int8 stepping = first | looping;
 
     // The damped system [alpha with alpha_jj (1 + lambda) | beta]; for a lane
     // that has ended, the undamped one, whose inverse is the covariance.
-    const Double8 damping = 1.0 + lambda_;
+    const Double8 damping = 1.0 + g.lambda;
     for (int j = 0; j < m; ++j) {
-        for (int k = 0; k <= m; ++k) system_[j][k] = alpha_[j][k];
-        const Float8 damped = toFloat(toDouble(alpha_[j][j]) * damping);
-        system_[j][j] = finishing ? alpha_[j][j] : damped;
+        for (int k = 0; k <= m; ++k) g.system[j][k] = g.alpha[j][k];
+        const Float8 damped = toFloat(toDouble(g.alpha[j][j]) * damping);
+        g.system[j][j] = finishing ? g.alpha[j][j] : damped;
     }
-    singular_ = gaussJordanLanes<m>(system_, pivotRow_, pivotColumn_);
+    g.singular = gaussJordanLanes<m>(g.system, g.pivotRow, g.pivotColumn);
 
     // Trial vectors; a lane that steps is evaluated there, every other lane at
     // its parameters.
     Int8 moved = {};
     Float8 at[m];
     for (int j = 0; j < m; ++j) {
-        trial_[j] = a_[j] + system_[j][m];
-        moved |= std::bit_cast<Int8>(trial_[j]) != std::bit_cast<Int8>(a_[j]);
-        at[j] = stepping ? trial_[j] : a_[j];
+        g.trial[j] = g.a[j] + g.system[j][m];
+        moved |= std::bit_cast<Int8>(g.trial[j]) != std::bit_cast<Int8>(g.a[j]);
+        at[j] = stepping ? g.trial[j] : g.a[j];
     }
-    const Double8 chi2 = chiSquareAt<M>(at);
+    const Double8 chi2 = chiSquareAt<M>(g, at);
 
     // Accept a step unless its chi2 is >= the current one (so a chi2 that is
     // not a number is accepted). A step that did not move keeps chi2 as it is.
-    const Long8 steps = widen(stepping & ~singular_);
-    const Double8 chi2Step = widen(moved) ? chi2 : chi2_;
-    const Long8 accepted = steps & ~(chi2Step >= chi2_);
+    const Long8 steps = widen(stepping & ~g.singular);
+    const Double8 chi2Step = widen(moved) ? chi2 : g.chi2;
+    const Long8 accepted = steps & ~(chi2Step >= g.chi2);
     // After about 320 accepted steps in a row lambda would underflow to 0;
     // held at the smallest normal double as in LmFitter.
     const Double8 smallest = splatDouble(std::numeric_limits<double>::min());
-    Double8 lambdaDown = lambda_ * 0.1;
+    Double8 lambdaDown = g.lambda * 0.1;
     lambdaDown = lambdaDown < smallest ? smallest : lambdaDown;
-    lambda_ = steps ? (accepted ? lambdaDown : lambda_ * 10.0) : lambda_;
-    chi2Previous_ = chi2_;
-    chi2_ = accepted ? chi2Step : chi2_;
+    g.lambda = steps ? (accepted ? lambdaDown : g.lambda * 10.0) : g.lambda;
+    g.chi2Previous = g.chi2;
+    g.chi2 = accepted ? chi2Step : g.chi2;
     const Int8 kept = narrow(accepted);
-    for (int j = 0; j < m; ++j) a_[j] = kept ? trial_[j] : a_[j];
-    chi2_ = widen(fresh) ? chi2 : chi2_;
+    for (int j = 0; j < m; ++j) g.a[j] = kept ? g.trial[j] : g.a[j];
+    g.chi2 = widen(fresh) ? chi2 : g.chi2;
     const Int8 evaluate = (kept & moved) | fresh;
-    if (any(evaluate)) normalEquations<M>(at, evaluate);
+    if (any(evaluate)) normalEquations<M>(g, at, evaluate);
 
     // The loop of LmFitter::fitModel for every lane that made a step. A step
     // was accepted when lambda did not grow; after a rejected step the
     // reference is 2 chi2, so it never ends the iteration. A chi2 of exactly 0
     // has converged. After the first step t = 1 and the count starts at 0.
-    const Int8 stepped = stepping & ~singular_;
-    const Long8 loopStep = widen(looping & ~singular_);
-    const Long8 firstStep = widen(first & ~singular_);
-    const Double8 reference = lambda_ <= lambdaPrevious_ ? chi2Previous_ : 2.0 * chi2_;
+    const Int8 stepped = stepping & ~g.singular;
+    const Long8 loopStep = widen(looping & ~g.singular);
+    const Long8 firstStep = widen(first & ~g.singular);
+    const Double8 reference = g.lambda <= g.lambdaPrevious ? g.chi2Previous : 2.0 * g.chi2;
     const Double8 change = std::bit_cast<Double8>(
-        std::bit_cast<Long8>((chi2_ - reference) / chi2_) & 0x7fffffffffffffff);
+        std::bit_cast<Long8>((g.chi2 - reference) / g.chi2) & 0x7fffffffffffffff);
     const Double8 zero = {};
-    t_ = loopStep ? (chi2_ == 0.0 ? zero : change) : (firstStep ? splatDouble(1.0) : t_);
-    lambdaPrevious_ = widen(stepped) ? lambda_ : lambdaPrevious_;
-    iteration_ = narrow(loopStep) ? iteration_ + 1 : (narrow(firstStep) ? Int8{} : iteration_);
-    const Int8 goOn = narrow(~(t_ <= double(tolerance))) & (iteration_ < maxIterations);
+    g.t = loopStep ? (g.chi2 == 0.0 ? zero : change) : (firstStep ? splatDouble(1.0) : g.t);
+    g.lambdaPrevious = widen(stepped) ? g.lambda : g.lambdaPrevious;
+    g.iteration = narrow(loopStep) ? g.iteration + 1 : (narrow(firstStep) ? Int8{} : g.iteration);
+    const Int8 goOn = narrow(~(g.t <= double(tolerance))) & (g.iteration < maxIterations);
     const Int8 ended = stepped & ~goOn;
     // Lanes whose lambda has grown beyond 1e30 may only grow it from now on.
-    const Int8 check = stepped & goOn & narrow(lambda_ > 1e30);
-    const Int8 failed = stepping & singular_;
-    const Int8 exhausted = ended & (iteration_ >= maxIterations);
-    state_ = fresh ? splatInt(kFirst) : state_;
-    state_ = (stepped & goOn) ? splatInt(kLoop) : state_;
-    state_ = ended ? splatInt(kFinish) : state_;
+    const Int8 check = stepped & goOn & narrow(g.lambda > 1e30);
+    const Int8 failed = stepping & g.singular;
+    const Int8 exhausted = ended & (g.iteration >= maxIterations);
+    g.state = fresh ? splatInt(kFirst) : g.state;
+    g.state = (stepped & goOn) ? splatInt(kLoop) : g.state;
+    g.state = ended ? splatInt(kFinish) : g.state;
     const Int8 events = finishing | failed | exhausted | check;
     if (!any(events)) return;
     for (int lane = 0; lane < kLanes; ++lane) {
         if (events[lane] == 0) continue;
         if (finishing[lane] != 0) {
-            finish<M>(lane, singular_[lane] != 0, feed);
+            finish<M>(g, lane, g.singular[lane] != 0, feed);
         } else if (failed[lane] != 0) {
-            fail(lane, first[lane] != 0 ? -(32 + 2 + 256) : -(32 + 2 + 512), nullptr, feed);
+            fail(g, lane, first[lane] != 0 ? -(32 + 2 + 256) : -(32 + 2 + 512), nullptr, feed);
         } else if (exhausted[lane] != 0) {
-            fail(lane, -4096, nullptr, feed);
+            fail(g, lane, -4096, nullptr, feed);
         } else {
-            fastForward<M>(lane, feed);
+            fastForward<M>(g, lane, feed);
         }
     }
 }
 
 template <CurveModel M>
 LaneRunEnd LmLaneFitter::run(CurveFeed& feed) {
-    state_ = splatInt(kIdle);
+    Group& g = lanes_;
+    g.state = splatInt(kIdle);
     bool more = true;
     for (;;) {
-        if (more && any(state_ == kIdle)) {
+        if (more && any(g.state == kIdle)) {
             for (int lane = 0; lane < kLanes && more; ++lane) {
-                if (state_[lane] != kIdle) continue;
+                if (g.state[lane] != kIdle) continue;
                 CurveFeedAnswer answer = CurveFeedAnswer::End;
-                if (load<M>(lane, feed, answer)) continue;
+                if (load<M>(g, lane, feed, answer)) continue;
                 if (answer == CurveFeedAnswer::Stop) return LaneRunEnd::Stopped;
                 more = false;
             }
         }
-        if (!any(state_ != kIdle)) return LaneRunEnd::Completed;
-        iterate<M>(feed);
+        if (!any(g.state != kIdle)) return LaneRunEnd::Completed;
+        iterate<M>(g, feed);
     }
 }
 

@@ -78,6 +78,12 @@ public:
     // any processor everywhere).
     static bool available() noexcept;
 
+    // Whether eight at a time is faster than LmFitter one by one for this
+    // model (bench/fit_benchmark, docs/performance.md): not for the straight
+    // line, whose fits are too short to carry the lanes' extra work, nor for
+    // the stretched exponential, whose powers are computed lane by lane.
+    static bool fasterThanOneByOne(CurveModel model) noexcept;
+
     // Fits `model` to every curve the feed hands out until it answers End
     // (then every fit under way is finished) or Stop (then nothing more is
     // reported). Each result goes to feed.take as soon as its fit ends. A
@@ -94,6 +100,34 @@ private:
     // new curve, the first step, a further step, the covariance at the end.
     static constexpr std::int32_t kIdle = 0, kNew = 1, kFirst = 2, kLoop = 3, kFinish = 4;
 
+    // Eight fits side by side: their points, their iteration state.
+    struct alignas(64) Group {
+        explicit Group(std::int32_t n);
+        // Point i of every lane in one vector.
+        CacheLineVector<Float8> x, y;
+        CacheLineVector<Double8> weight;   // 1/sigma^2 in double
+        CacheLineVector<Float8> values;    // f at the last evaluated parameters
+        CacheLineVector<Float8> terms;     // the model's intermediate values, kMaxTerms per point
+        CacheLineVector<Double4> factors;  // the normal equations' factors per point, four lanes each
+        // The parameters, the damped step's trial vector, [alpha | beta]
+        // (column m holds beta) and the system of the elimination.
+        Float8 a[kMax]{};
+        Float8 trial[kMax]{};
+        Float8 alpha[kMax][kMax + 1]{};
+        Float8 system[kMax][kMax + 1]{};
+        Int8 pivotRow[kMax]{};
+        Int8 pivotColumn[kMax]{};
+        Int8 singular{};  // lanes whose last elimination failed
+        Double8 chi2{};
+        Double8 lambda{};
+        Double8 chi2Previous{};  // chi2 before the last step
+        // The state of the iteration of LmFitter::fit.
+        Int8 state{};
+        Int8 iteration{};
+        Double8 t{};
+        Double8 lambdaPrevious{};
+        std::int64_t id[kLanes]{};
+    };
     template <CurveModel M>
     LaneRunEnd run(CurveFeed& feed);
     template <CurveModel M>
@@ -101,52 +135,24 @@ private:
     template <CurveModel M>
     LaneRunEnd runWide(CurveFeed& feed);
     template <CurveModel M>
-    bool load(int lane, CurveFeed& feed, CurveFeedAnswer& answer);
+    bool load(Group& g, int lane, CurveFeed& feed, CurveFeedAnswer& answer);
     template <CurveModel M>
-    void iterate(CurveFeed& feed);
+    void iterate(Group& g, CurveFeed& feed);
     template <CurveModel M>
-    Double8 chiSquareAt(const Float8* a) noexcept;
+    Double8 chiSquareAt(Group& g, const Float8* a) noexcept;
     template <CurveModel M>
-    void normalEquations(const Float8* a, Int8 lanes) noexcept;
+    void normalEquations(Group& g, const Float8* a, Int8 lanes) noexcept;
     template <CurveModel M>
-    bool rejectsEveryStep(int lane) const noexcept;
+    bool rejectsEveryStep(const Group& g, int lane) const noexcept;
     template <CurveModel M>
-    void fastForward(int lane, CurveFeed& feed);
-    void fail(int lane, std::int32_t code, const float* fitted, CurveFeed& feed);
+    void fastForward(Group& g, int lane, CurveFeed& feed);
+    void fail(Group& g, int lane, std::int32_t code, const float* fitted, CurveFeed& feed);
     template <CurveModel M>
-    void finish(int lane, bool singular, CurveFeed& feed);
+    void finish(Group& g, int lane, bool singular, CurveFeed& feed);
 
     std::int32_t n_;
     CurveModel model_ = CurveModel::Linear;
-
-    // Points of the eight fits, point i of every lane in one vector.
-    CacheLineVector<Float8> x_, y_;
-    CacheLineVector<Double8> weight_;  // 1/sigma^2 in double
-    CacheLineVector<Float8> values_;   // f at the last evaluated parameters
-    CacheLineVector<Float8> terms_;    // the model's intermediate values, kMaxTerms per point
-
-    // Per lane: the parameters, the damped step's trial vector, [alpha | beta]
-    // (column kMax holds beta) and the system of the elimination.
-    Float8 a_[kMax]{};
-    Float8 trial_[kMax]{};
-    Float8 alpha_[kMax][kMax + 1]{};
-    Float8 system_[kMax][kMax + 1]{};
-    Int8 pivotRow_[kMax]{};
-    Int8 pivotColumn_[kMax]{};
-    Int8 singular_{};  // lanes whose last elimination failed
-    Double8 chi2_{};
-    Double8 lambda_{};
-    Double8 chi2Previous_{};  // chi2 before the last step
-
-    // Per lane: the state of the iteration of LmFitter::fit.
-    Int8 state_{};
-    Int8 iteration_{};
-    Double8 t_{};
-    Double8 lambdaPrevious_{};
-    std::int64_t id_[kLanes]{};
-
-    // The normal equations' factors per point, four lanes each.
-    CacheLineVector<Double4> factors_;
+    Group lanes_;
     // A curve as the feed writes it, and one lane's points for the results.
     CacheLineVector<float> curveX_, curveY_, curveSigma_, fitted_, laneY_;
     std::array<float, kMax> start_{};
