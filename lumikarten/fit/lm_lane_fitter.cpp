@@ -603,7 +603,6 @@ LaneRunEnd LmLaneFitter::runWide(CurveFeed& feed) {
 #endif
 
 LaneRunEnd LmLaneFitter::fitAll(CurveModel curveModel, CurveFeed& feed) {
-    model_ = curveModel;
     if (parameterCount(curveModel) == 0) {
         // Nothing to fit: every curve fails as LmFitter::fit fails it.
         for (;;) {

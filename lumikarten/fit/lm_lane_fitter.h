@@ -14,9 +14,10 @@
 // Use: a calculation creates one LmLaneFitter per thread for its number of
 // points and hands it a CurveFeed that fills curves on request and receives
 // their results, in the order the fits end (not the order the curves came).
-// Nothing is allocated per fit. available() tells whether the processor can
-// run it (x86-64 with AVX2, and LmFitter's wide vectors not switched off);
-// elsewhere callers use LmFitter, which computes the same results one by one.
+// Nothing is allocated per fit. available() tells whether it runs as vector
+// code on this processor (x86-64 with AVX2, and LmFitter's wide vectors not
+// switched off); elsewhere it runs as generic code with the same results, but
+// callers are better served by LmFitter, which computes them one by one.
 #pragma once
 
 #include <array>
@@ -73,8 +74,8 @@ public:
     // n >= 0 points per curve, for the fitter's life.
     explicit LmLaneFitter(std::int32_t n);
 
-    // True where this fitter can run: an x86-64 processor with AVX2, and
-    // LmFitter::usesWideVectors() (so that one switch selects the code for
+    // True where this fitter runs as AVX2 code: an x86-64 processor with AVX2,
+    // and LmFitter::usesWideVectors() (so that one switch selects the code for
     // any processor everywhere).
     static bool available() noexcept;
 
@@ -151,7 +152,6 @@ private:
     void finish(Group& g, int lane, bool singular, CurveFeed& feed);
 
     std::int32_t n_;
-    CurveModel model_ = CurveModel::Linear;
     Group lanes_;
     // A curve as the feed writes it, and one lane's points for the results.
     CacheLineVector<float> curveX_, curveY_, curveSigma_, fitted_, laneY_;
