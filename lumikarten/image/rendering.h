@@ -64,7 +64,9 @@ int boxToImage(int coordinate, int imageSize, int boxSize, float scale, int boxO
 // (15, 12, 110 × 33) and five text lines (image number, time offset,
 // exposure, readout noise, offset). imageNumber is the time slot + 1.
 void buildTile(TimelineImage& timelineImage, ScreenFormat format, int imageNumber);
-// The tiles of every image of every dose group (after loading a file).
+// The tiles of every image of every dose group (after loading a file): the
+// pictures are drawn on every core, the text lines on the calling thread;
+// the tiles equal those buildTile makes one at a time.
 void buildTiles(Configuration& configuration, ScreenFormat format);
 // The tile's screen bitmap, or null when none has been built.
 const QImage* tileBitmap(const TimelineImage& timelineImage);
