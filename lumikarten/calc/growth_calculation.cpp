@@ -40,6 +40,21 @@ std::vector<std::string> parameterNames(CurveModel model) {
     return names;
 }
 
+// Sigma of a normalised growth value v = s / q, q = Q / Q0, with the counting
+// noise of the group's normalisation signal Q carried along (that of Q0 scales
+// every value of the curve alike and goes with the natural signal):
+// sigma^2 = (sigma_s / q)^2 + (v sigma_Q / Q)^2; the second term only where Q > 0.
+float normalisedSigma(float counted, float normalisation, float q, float value,
+                      std::uint8_t errorFlags) noexcept {
+    const double fromSignal = double(growthSigma(counted, errorFlags)) / q;
+    double variance = fromSignal * fromSignal;
+    if (normalisation > 0.0f) {
+        const double relative = double(growthSigma(normalisation, errorFlags)) / normalisation;
+        variance += double(value) * value * relative * relative;
+    }
+    return float(std::sqrt(variance));
+}
+
 // Every map the calculation fills, for the range pass.
 std::vector<ResultMap*> filledMaps(GrowthEvaluation& e) {
     std::vector<ResultMap*> maps;
@@ -78,17 +93,27 @@ void storeFit(GrowthEvaluation& e, const LmFitter& fitter, std::int32_t r, std::
     }
 }
 
-// Equivalent dose and its error from the natural signal N and the fit.
+// The points of one growth curve, for the dose error with covariances.
+struct CurvePoints {
+    const float* x;
+    const float* sigma;
+    std::int32_t n;
+};
+
+// Equivalent dose and its error from the natural signal N (with its sigma) and
+// the fit; with the curve's points the error includes the parameters'
+// covariances.
 void storeDose(GrowthEvaluation& e, CurveModel model, const float* parameters,
-               const float* parameterErrors, float natural, std::uint8_t naturalFlags,
-               std::int32_t r, std::int32_t c) {
+               const float* parameterErrors, const CurvePoints* points, float natural,
+               float sigmaNatural, std::int32_t r, std::int32_t c) {
     float derivatives[kMaxCurveParameters + 1] = {};
     const float dose = inverseFunction(model)(natural, parameters, derivatives);
-    const float sigmaNatural = growthSigma(natural, naturalFlags);
     e.equivalentDose->rows[r][c] = dose;
     e.naturalError->rows[r][c] = sigmaNatural;
     e.absoluteError->rows[r][c] =
-        propagateError(derivatives, parameterErrors, sigmaNatural, parameterCount(model));
+        points ? doseErrorWithCovariance(model, parameters, points->x, points->sigma, points->n,
+                                         natural, sigmaNatural)
+               : propagateError(derivatives, parameterErrors, sigmaNatural, parameterCount(model));
 }
 
 void runSar(const GrowthJob& job) {
@@ -96,7 +121,8 @@ void runSar(const GrowthJob& job) {
     const std::int32_t points = job.doseGroupCount - 1;
     const std::int32_t s = job.timeSlot;
     e.createMaps(points, 1, 1, parameterNames(job.model));
-    LmFitter fitter(points);
+    FitterSet fitters(points, false, job.precision);
+    LmFitter& fitter = *fitters.fitter;
     for (std::int32_t j = 1; j <= points; ++j) {
         const DoseGroup& group = *job.doseGroups[j];
         const float y = imageIntegral(*group.measurement.at(s));  // negative values stay
@@ -105,13 +131,15 @@ void runSar(const GrowthJob& job) {
         fitter.sigma[j - 1] = growthSigma(y, job.growthErrorFlags);
         fitter.auxiliary[j - 1] = 0.0f;
     }
-    fitter.fit(job.model);
+    fitters.fit(job.model);
     storeFit(e, fitter, 0, 0);
     float natural = imageIntegral(*job.doseGroups[0]->measurement.at(s));
     if (job.zeroPointCorrection) natural += fitter.parameters[0];
     e.natural->rows[0][0] = natural;
-    storeDose(e, job.model, fitter.parameters.data(), fitter.parameterErrors.data(), natural,
-              job.naturalErrorFlags, 0, 0);
+    const CurvePoints curve{fitter.x.data(), fitter.sigma.data(), points};
+    storeDose(e, job.model, fitter.parameters.data(), fitter.parameterErrors.data(),
+              job.doseErrors == DoseErrorModel::Covariance ? &curve : nullptr, natural,
+              growthSigma(natural, job.naturalErrorFlags), 0, 0);
     settleRanges(e, 1);
     e.timeSlot = s;
     e.protocol = 0;
@@ -159,17 +187,14 @@ void runMass(const GrowthJob& job) {
     const std::int32_t height = naturalImage.height;
     e.createMaps(points, width, height, parameterNames(model));
 
+    const bool withCovariance = job.doseErrors == DoseErrorModel::Covariance;
+    const bool normalisationNoise = withCovariance && normalise && job.normalisationNoise;
     const std::int32_t threads = resolveThreadCount(job.threads.threadCount, height);
-    const bool lanes = fitsRowsInLanes(width, model);
-    std::vector<LmFitter> fitters;
-    std::vector<LmLaneFitter> laneFitters;
-    for (std::int32_t t = 0; t < threads; ++t) {
-        if (lanes) {
-            laneFitters.emplace_back(points);
-        } else {
-            fitters.emplace_back(points);
-        }
-    }
+    // A refined fit is one LmFitter's result carried on: one pixel at a time.
+    const bool lanes = fitsRowsInLanes(width, model) && !job.precision.refines();
+    std::vector<FitterSet> fitters;
+    fitters.reserve(std::size_t(threads));
+    for (std::int32_t t = 0; t < threads; ++t) fitters.emplace_back(points, lanes, job.precision);
     ProgressState* progress = job.waitWindow.get();
     if (progress) {
         progress->curvesDone = 0;
@@ -182,13 +207,17 @@ void runMass(const GrowthJob& job) {
     //
     // The points of pixel (r, c); they go into the growth maps at once (the
     // normalisation factor travels only there).
+    // The natural group's normalisation signal at (r, c).
+    const auto naturalNormalisation = [&](std::int32_t r, std::int32_t c) noexcept {
+        const GroupImages& natural = groups[0];
+        return natural.normalisation->rows[r][c] -
+               (f >= 0 ? natural.normalisationLate->rows[r][c] : natural.normalisationOffset);
+    };
     const auto fill = [&](std::int32_t r, std::int32_t c, float* x, float* y,
                           float* sigma) noexcept {
         float q0 = 0.0f;
         if (normalise) {
-            const GroupImages& natural = groups[0];
-            q0 = natural.normalisation->rows[r][c] -
-                 (f >= 0 ? natural.normalisationLate->rows[r][c] : natural.normalisationOffset);
+            q0 = naturalNormalisation(r, c);
             if (q0 == 0.0f) q0 = 1e-5f;
         }
         for (std::int32_t j = 1; j <= points; ++j) {
@@ -203,6 +232,8 @@ void runMass(const GrowthJob& job) {
                 value -= g.measurementOffset;
                 if (normalise) q -= g.normalisationOffset;
             }
+            const float counted = value;   // the signal before normalisation
+            const float normalisation = q;  // the normalisation signal
             if (normalise) {
                 if (q == 0.0f) q = 1e-6f;
                 q = q / q0;
@@ -211,7 +242,9 @@ void runMass(const GrowthJob& job) {
             if (value < 0.0f || std::isnan(value)) value = 0.0f;
             x[j - 1] = g.dose;
             y[j - 1] = value;
-            sigma[j - 1] = growthSigma(value, job.growthErrorFlags);
+            sigma[j - 1] = normalisationNoise
+                               ? normalisedSigma(counted, normalisation, q, value, job.growthErrorFlags)
+                               : growthSigma(value, job.growthErrorFlags);
             e.growthX[j - 1]->rows[r][c] = g.dose;
             e.growthY[j - 1]->rows[r][c] = value;
             e.growthSigma[j - 1]->rows[r][c] = sigma[j - 1];
@@ -219,7 +252,7 @@ void runMass(const GrowthJob& job) {
         }
     };
     // The fit's results, the natural signal and the equivalent dose at (r, c).
-    const auto store = [&](std::int32_t r, std::int32_t c, const float* fit,
+    const auto store = [&](FitterSet& set, std::int32_t r, std::int32_t c, const float* fit,
                            const float* errors, float rSquared, float chiSquare,
                            std::int32_t outcome) noexcept {
         e.correlation->rows[r][c] = rSquared;
@@ -235,31 +268,49 @@ void runMass(const GrowthJob& job) {
         // The natural signal: offset-corrected only.
         const float natural = naturalImage.rows[r][c] - groups[0].measurementOffset;
         e.natural->rows[r][c] = natural;
+        float sigmaNatural = growthSigma(natural, job.naturalErrorFlags);
+        if (normalisationNoise) {
+            const float q0 = naturalNormalisation(r, c);
+            if (q0 > 0.0f) {
+                const double relative = double(growthSigma(q0, job.growthErrorFlags)) / q0;
+                sigmaNatural = float(std::sqrt(double(sigmaNatural) * sigmaNatural +
+                                               double(natural) * natural * relative * relative));
+            }
+        }
 
         if (zeroPoint) {
             for (std::int32_t j = 0; j < points; ++j) e.growthY[j]->rows[r][c] -= parameters[0];
             e.parameterMaps[0]->rows[r][c] = 0.0f;
             parameters[0] = 0.0f;
         }
-        storeDose(e, model, parameters, errors, natural, job.naturalErrorFlags, r, c);
+        if (withCovariance) {
+            for (std::int32_t j = 0; j < points; ++j) {
+                set.x[std::size_t(j)] = e.growthX[j]->rows[r][c];
+                set.sigma[std::size_t(j)] = e.growthSigma[j]->rows[r][c];
+            }
+        }
+        const CurvePoints curve{set.x.data(), set.sigma.data(), points};
+        storeDose(e, model, parameters, errors, withCovariance ? &curve : nullptr, natural,
+                  sigmaNatural, r, c);
     };
     auto fitRow = [&](std::int32_t worker, std::int32_t r) noexcept -> bool {
+        FitterSet& set = fitters[std::size_t(worker)];
         if (lanes) {
             return fitRowInLanes(
-                laneFitters[std::size_t(worker)], model, width,
+                *set.laneFitter, model, width,
                 [&](std::int32_t c, float* x, float* y, float* sigma) { fill(r, c, x, y, sigma); },
                 [&](std::int32_t c, const LaneFit& fit) {
-                    store(r, c, fit.parameters.data(), fit.parameterErrors.data(), fit.rSquared,
-                          fit.chiSquare, fit.outcome);
+                    store(set, r, c, fit.parameters.data(), fit.parameterErrors.data(),
+                          fit.rSquared, fit.chiSquare, fit.outcome);
                 },
                 [] { return false; });
         }
-        LmFitter& fitter = fitters[std::size_t(worker)];
+        LmFitter& fitter = *set.fitter;
         for (std::int32_t c = 0; c < width; ++c) {
             fill(r, c, fitter.x.data(), fitter.y.data(), fitter.sigma.data());
-            fitter.fit(model);
-            store(r, c, fitter.parameters.data(), fitter.parameterErrors.data(), fitter.rSquared,
-                  fitter.chiSquare, fitter.outcome);
+            set.fit(model);
+            store(set, r, c, fitter.parameters.data(), fitter.parameterErrors.data(),
+                  fitter.rSquared, fitter.chiSquare, fitter.outcome);
         }
         return true;
     };

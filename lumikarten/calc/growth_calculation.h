@@ -26,12 +26,26 @@
 #include "lumikarten/calc/progress_state.h"
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/fit/curve_models.h"
+#include "lumikarten/fit/double_refinement.h"
 
 inline constexpr const char* kGrowthTitle = "Berechnung der Wachstumskurven...";
 
 // Bits of growthErrorFlags and naturalErrorFlags.
 inline constexpr std::uint8_t kCountingErrorBit = 1;  // bit 0
 inline constexpr std::uint8_t kReadoutNoiseBit = 2;   // bit 1
+
+// How the error of the equivalent dose comes from the fit.
+enum class DoseErrorModel : std::int32_t {
+    // From the parameter errors alone, their covariances ignored (the windows'
+    // way, and the default).
+    Diagonal = 0,
+    // With the full covariance matrix of the parameters. With normalisation the
+    // counting noise of the normalisation signals is carried too: that of a
+    // regenerative group's signal into sigma of its growth value (and with it
+    // into the fit's weights), that of the natural group's signal, which scales
+    // every growth value alike, into sigma of the natural signal.
+    Covariance = 1,
+};
 
 struct GrowthJob {
     // Receives the results; must outlive the worker (see WorkerThread).
@@ -51,6 +65,13 @@ struct GrowthJob {
     std::shared_ptr<std::atomic<std::int32_t>> finished;
     // Pool threads of the pixel loop (0 = one per core) and their priority.
     PixelLoopSettings threads{0, true};
+    // The tolerance of the fits (below the default they are refined in double
+    // precision) and the error model of the equivalent dose.
+    FitPrecision precision;
+    DoseErrorModel doseErrors = DoseErrorModel::Diagonal;
+    // With Covariance and normalisation: carry the normalisation signals'
+    // counting noise (false leaves it out, for comparisons).
+    bool normalisationNoise = true;
     // Called on the pool thread that completed a row, with the number of rows
     // completed so far (each value once, not necessarily in order).
     std::function<void(std::int32_t rowsDone)> afterRow;

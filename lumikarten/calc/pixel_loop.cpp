@@ -70,3 +70,23 @@ PixelLoopEnd runPixelRows(std::int32_t rowCount, const PixelLoopSettings& settin
 
     return stopped.load() ? PixelLoopEnd::Cancelled : PixelLoopEnd::Completed;
 }
+
+FitterSet::FitterSet(std::int32_t points, bool lanes, const FitPrecision& precision)
+    : x(std::size_t(points)), sigma(std::size_t(points)) {
+    if (lanes) {
+        laneFitter = std::make_unique<LmLaneFitter>(points);
+        laneFitter->tolerance = precision.singlePrecisionTolerance();
+    } else {
+        fitter = std::make_unique<LmFitter>(points);
+        fitter->tolerance = precision.singlePrecisionTolerance();
+    }
+    if (precision.refines()) {
+        refinement = std::make_unique<DoubleRefinement>(points);
+        refinement->tolerance = precision.tolerance;
+    }
+}
+
+void FitterSet::fit(CurveModel model) {
+    fitter->fit(model);
+    if (refinement) refinement->refine(*fitter, model);
+}

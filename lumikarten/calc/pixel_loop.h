@@ -18,9 +18,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
+#include "lumikarten/fit/double_refinement.h"
 #include "lumikarten/fit/lm_lane_fitter.h"
 
 // A non-owning reference to a callable (no allocation, unlike std::function).
@@ -113,3 +116,18 @@ bool fitRowInLanes(LmLaneFitter& fitter, CurveModel model, std::int32_t width, F
     Row row(width, fill, take, cancelled);
     return fitter.fitAll(model, row) == LaneRunEnd::Completed;
 }
+
+// The fitters of one pool thread of a per-pixel calculation: an LmLaneFitter
+// for rows fitted eight pixels at a time, or an LmFitter, each with the
+// precision's single-precision tolerance, and a DoubleRefinement when the
+// precision asks for one (then the rows are fitted one pixel at a time).
+struct FitterSet {
+    FitterSet(std::int32_t points, bool lanes, const FitPrecision& precision);
+    // Fits fitter's points and refines the fit when the precision asks for it.
+    void fit(CurveModel model);
+
+    std::unique_ptr<LmFitter> fitter;
+    std::unique_ptr<LmLaneFitter> laneFitter;
+    std::unique_ptr<DoubleRefinement> refinement;
+    std::vector<float> x, sigma;  // room for one curve's points
+};

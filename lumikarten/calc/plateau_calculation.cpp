@@ -16,7 +16,8 @@ CalculationCheck checkPlateau(std::span<const GrowthEvaluation* const> evaluatio
 }
 
 std::unique_ptr<PlateauResult> calculatePlateau(std::span<const GrowthEvaluation* const> evaluations,
-                                                std::int32_t threadCount, CalculationCheck* check) {
+                                                std::int32_t threadCount, CalculationCheck* check,
+                                                const FitPrecision& precision) {
     CalculationCheck verdict = checkPlateau(evaluations);
     if (check) *check = verdict;
     if (!verdict.ok()) return nullptr;
@@ -34,20 +35,21 @@ std::unique_ptr<PlateauResult> calculatePlateau(std::span<const GrowthEvaluation
     }
 
     const std::int32_t threads = resolveThreadCount(threadCount, height);
-    std::vector<LmFitter> fitters;
+    std::vector<FitterSet> fitters;
     fitters.reserve(std::size_t(threads));
-    for (std::int32_t t = 0; t < threads; ++t) fitters.emplace_back(k);
+    for (std::int32_t t = 0; t < threads; ++t) fitters.emplace_back(k, false, precision);
     PlateauResult& plateau = *result;
     // One straight line per pixel; the range members of the maps stay 0 … 1.
     auto fitRow = [&](std::int32_t worker, std::int32_t r) noexcept -> bool {
-        LmFitter& fitter = fitters[std::size_t(worker)];
+        FitterSet& set = fitters[std::size_t(worker)];
+        LmFitter& fitter = *set.fitter;
         for (std::int32_t c = 0; c < width; ++c) {
             for (std::int32_t i = 0; i < k; ++i) {
                 fitter.x[i] = static_cast<float>(i);
                 fitter.y[i] = plateau.doseCopies[i]->rows[r][c];
                 fitter.sigma[i] = plateau.errorCopies[i]->rows[r][c];
             }
-            fitter.fit(CurveModel::Linear);
+            set.fit(CurveModel::Linear);
             plateau.rSquaredMap->rows[r][c] = fitter.rSquared;
             for (int p = 0; p < 2; ++p) {
                 plateau.parameterMaps[p]->rows[r][c] = fitter.parameters[p];

@@ -11,6 +11,7 @@
 
 #include "lumikarten/calc/calculation_check.h"
 #include "lumikarten/calc/result_maps.h"
+#include "lumikarten/fit/double_refinement.h"
 
 inline constexpr const char* kTooFewEvaluationsText = "Zu wenige Auswertungen!";
 inline constexpr const char* kPlateauDoneText = "Plateau berechnet!";
@@ -22,7 +23,9 @@ CalculationCheck checkPlateau(std::span<const GrowthEvaluation* const> evaluatio
 // Builds the plateau result of the evaluations in the given (list) order, or
 // nothing (refused) when checkPlateau fails. A source map of another size than
 // the first evaluation's dose map (or a missing one) is not copied; its copy
-// stays 0. threadCount: pool threads (0 = one per core).
+// stays 0. threadCount: pool threads (0 = one per core); precision: the
+// tolerance of the line fits.
 std::unique_ptr<PlateauResult> calculatePlateau(std::span<const GrowthEvaluation* const> evaluations,
                                                 std::int32_t threadCount = 0,
-                                                CalculationCheck* check = nullptr);
+                                                CalculationCheck* check = nullptr,
+                                                const FitPrecision& precision = {});

@@ -94,16 +94,10 @@ ShineDownEnd runShineDown(const ShineDownJob& job) {
     // time where the rows allow it), points' abscissae and offsets.
     const std::time_t start = std::time(nullptr);
     const std::int32_t threads = resolveThreadCount(job.threadCount, height);
-    const bool lanes = fitsRowsInLanes(width, model);
-    std::vector<LmFitter> fitters;
-    std::vector<LmLaneFitter> laneFitters;
-    for (std::int32_t t = 0; t < threads; ++t) {
-        if (lanes) {
-            laneFitters.emplace_back(n);
-        } else {
-            fitters.emplace_back(n);
-        }
-    }
+    const bool lanes = fitsRowsInLanes(width, model) && !job.precision.refines();
+    std::vector<FitterSet> fitters;
+    fitters.reserve(std::size_t(threads));
+    for (std::int32_t t = 0; t < threads; ++t) fitters.emplace_back(n, lanes, job.precision);
     std::vector<const ImageMatrix*> images(static_cast<std::size_t>(n));
     std::vector<float> abscissa(static_cast<std::size_t>(n)), offset(static_cast<std::size_t>(n));
     for (std::int32_t j = 0; j < n; ++j) {
@@ -144,20 +138,21 @@ ShineDownEnd runShineDown(const ShineDownJob& job) {
         return progress && progress->cancelRequested.load(std::memory_order_relaxed) != 0;
     };
     auto fitRow = [&](std::int32_t worker, std::int32_t r) noexcept -> bool {
+        FitterSet& set = fitters[std::size_t(worker)];
         if (lanes) {
             return fitRowInLanes(
-                laneFitters[std::size_t(worker)], model, width,
+                *set.laneFitter, model, width,
                 [&](std::int32_t c, float* x, float* y, float* sigma) { fill(r, c, x, y, sigma); },
                 [&](std::int32_t c, const LaneFit& fit) {
                     store(r, c, fit.parameters.data(), fit.rSquared, fit.chiSquare, fit.outcome);
                 },
                 cancelled);
         }
-        LmFitter& fitter = fitters[std::size_t(worker)];
+        LmFitter& fitter = *set.fitter;
         for (std::int32_t c = 0; c < width; ++c) {
             if (cancelled()) return false;
             fill(r, c, fitter.x.data(), fitter.y.data(), fitter.sigma.data());
-            fitter.fit(model);
+            set.fit(model);
             store(r, c, fitter.parameters.data(), fitter.rSquared, fitter.chiSquare, fitter.outcome);
         }
         return true;

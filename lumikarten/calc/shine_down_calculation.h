@@ -23,6 +23,7 @@
 #include "lumikarten/calc/progress_state.h"
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/fit/curve_models.h"
+#include "lumikarten/fit/double_refinement.h"
 
 inline constexpr const char* kShineDownTitle = "Berechnung der Ausleuchtkurven...";
 
@@ -40,6 +41,9 @@ struct ShineDownJob {
     std::shared_ptr<std::atomic<std::int32_t>> finished;
     // Pool threads of the pixel loop (0 = one per core); priority stays normal.
     std::int32_t threadCount = 0;
+    // The tolerance of the fits (below the default they are refined in double
+    // precision, one pixel at a time).
+    FitPrecision precision;
     // Called on the pool thread that completed a row, with the number of rows
     // completed so far (each value once, not necessarily in order); lets a
     // caller act at a known point of the run, e.g. cancel after two rows.

@@ -29,6 +29,34 @@ void addThreadOption(CommandOptions& options, std::int64_t& threads) {
     options.integer("threads", 1, 64, threads);
 }
 
+void addToleranceOption(CommandOptions& options, double& tolerance) {
+    options.number("tolerance", tolerance);
+}
+
+std::optional<std::string> readToleranceOption(const CommandOptions& options, double tolerance,
+                                               FitPrecision& precision) {
+    precision = FitPrecision{};
+    if (!options.has("tolerance")) return std::nullopt;
+    if (!(tolerance >= 0.0 && tolerance < 1.0))
+        return "--tolerance erwartet eine Zahl von 0 bis unter 1, nicht " + std::to_string(tolerance) +
+               ".";
+    precision.tolerance = static_cast<float>(tolerance);
+    return std::nullopt;
+}
+
+void addPrecisionSettings(Json& settings, const FitPrecision& precision) {
+    settings["tolerance"] = floatJson(precision.tolerance);
+    settings["refinedInDouble"] = precision.refines();
+}
+
+void reportRefinement(const FitPrecision& precision) {
+    if (!precision.refines()) return;
+    std::printf(
+        "Toleranz %g: jede Anpassung wird nach der Anpassung mit einfacher Genauigkeit\n"
+        "(Toleranz %g) in doppelter Genauigkeit bis zum Optimum weitergerechnet.\n",
+        double(precision.tolerance), double(FitPrecision::kDefaultTolerance));
+}
+
 void addMapOutputOptions(CommandOptions& options, std::string& format) {
     options.text("format", format);
     options.flag("png");

@@ -28,6 +28,17 @@ bool picturesAvailable();
 
 // --threads N (1 … 64).
 void addThreadOption(CommandOptions& options, std::int64_t& threads);
+// --tolerance T: the relative chi-square change that ends a fit.
+void addToleranceOption(CommandOptions& options, double& tolerance);
+// The precision --tolerance asks for (the default without it); the German
+// reason when T lies outside 0 ≤ T < 1.
+std::optional<std::string> readToleranceOption(const CommandOptions& options, double tolerance,
+                                               FitPrecision& precision);
+// The precision's entries of a manifest's settings: "tolerance" and
+// "refinedInDouble".
+void addPrecisionSettings(Json& settings, const FitPrecision& precision);
+// The line a command prints when its fits are refined in double precision.
+void reportRefinement(const FitPrecision& precision);
 // --format spe|tiff|both and --png.
 void addMapOutputOptions(CommandOptions& options, std::string& format);
 // The formats those options ask for; the German reason when they cannot be met.

@@ -36,6 +36,9 @@ constexpr const char* kDemoUsage =
     "  --no-normalise        ohne Normierung\n"
     "  --late-light F        LateLight-Korrektur mit Bild F (ab 0; Vorgabe: keine)\n"
     "  --sensitivity-trend T Empfindlichkeitszunahme je Zyklus (Vorgabe 0.06)\n"
+    "  --tolerance T         Toleranz der Anpassungen (Vorgabe 0.001; darunter in\n"
+    "                        doppelter Genauigkeit bis zum Optimum weitergerechnet)\n"
+    "  --errors E            diagonal (Vorgabe) | covariance: Fehlermodell der Dosis\n"
     "  --threads N           Threads (Vorgabe: alle Prozessorkerne)\n"
     "  --out ORDNER          Probe und Ergebnisse zusätzlich in diesen Ordner schreiben\n";
 
@@ -46,48 +49,21 @@ double median(std::vector<double> values) {
 }
 
 // Standard deviation of the equivalent dose at pixel (r, c) with the full
-// covariance matrix of the fitted parameters (inverse of the curvature matrix
-// at the fitted parameters) instead of the parameter errors alone. The
-// calculation itself ignores the covariances; the demo reports both to show
-// what that does to the error maps.
+// covariance matrix of the fitted parameters, whichever error model the
+// calculation used: the demo reports both to show what the covariances do to
+// the error maps.
 double doseSigmaWithCovariance(const GrowthEvaluation& e, CurveModel model, std::int32_t r,
                                std::int32_t c) {
     const int m = parameterCount(model);
     float a[kMaxCurveParameters] = {};
     for (int k = 0; k < m; ++k) a[k] = e.parameterMaps[k]->rows[r][c];
-    double alpha[kMaxCurveParameters][2 * kMaxCurveParameters] = {};
+    std::vector<float> x(std::size_t(e.pointCount)), sigma(std::size_t(e.pointCount));
     for (std::int32_t j = 0; j < e.pointCount; ++j) {
-        float d[kMaxCurveParameters] = {};
-        modelFunction(model)(e.growthX[j]->rows[r][c], a, d);
-        const double sigma = e.growthSigma[j]->rows[r][c];
-        for (int p = 0; p < m; ++p)
-            for (int q = 0; q < m; ++q) alpha[p][q] += double(d[p]) * d[q] / (sigma * sigma);
+        x[std::size_t(j)] = e.growthX[j]->rows[r][c];
+        sigma[std::size_t(j)] = e.growthSigma[j]->rows[r][c];
     }
-    // Invert alpha by Gauss-Jordan elimination with partial pivoting (m ≤ 3).
-    for (int p = 0; p < m; ++p) alpha[p][m + p] = 1.0;
-    for (int p = 0; p < m; ++p) {
-        int pivot = p;
-        for (int q = p + 1; q < m; ++q)
-            if (std::fabs(alpha[q][p]) > std::fabs(alpha[pivot][p])) pivot = q;
-        if (alpha[pivot][p] == 0.0) return NAN;
-        for (int q = 0; q < 2 * m; ++q) std::swap(alpha[p][q], alpha[pivot][q]);
-        const double scale = 1.0 / alpha[p][p];
-        for (int q = 0; q < 2 * m; ++q) alpha[p][q] *= scale;
-        for (int row = 0; row < m; ++row) {
-            if (row == p) continue;
-            const double factor = alpha[row][p];
-            for (int q = 0; q < 2 * m; ++q) alpha[row][q] -= factor * alpha[p][q];
-        }
-    }
-    float g[kMaxCurveParameters + 1] = {};
-    const float natural = e.natural->rows[r][c];
-    inverseFunction(model)(natural, a, g);
-    double variance = 0.0;
-    for (int p = 0; p < m; ++p)
-        for (int q = 0; q < m; ++q) variance += double(g[p]) * alpha[p][m + q] * g[q];
-    const double sigmaNatural = e.naturalError->rows[r][c];
-    variance += double(g[m]) * g[m] * sigmaNatural * sigmaNatural;
-    return std::sqrt(variance);
+    return doseErrorWithCovariance(model, a, x.data(), sigma.data(), e.pointCount,
+                                   e.natural->rows[r][c], e.naturalError->rows[r][c]);
 }
 
 }  // namespace
@@ -95,7 +71,8 @@ double doseSigmaWithCovariance(const GrowthEvaluation& e, CurveModel model, std:
 int runDemo(int argc, const char* const* argv) {
     sim::SampleSettings settings;
     std::int64_t size = 256, frames = settings.frames, seed = 1, lateLight = -1, threads = 0;
-    std::string modelText = "saturating", out;
+    std::string modelText = "saturating", out, errors;
+    double tolerance = FitPrecision::kDefaultTolerance;
     CommandOptions options;
     for (const char* flag : {"help", "force", "no-normalise"}) options.flag(flag);
     options.integer("size", 1, 4096, size);
@@ -105,6 +82,8 @@ int runDemo(int argc, const char* const* argv) {
     options.number("sensitivity-trend", settings.sensitivityTrend);
     options.text("model", modelText);
     options.text("out", out);
+    options.text("errors", errors);
+    addToleranceOption(options, tolerance);
     addThreadOption(options, threads);
     if (const auto problem = options.parse(argc, argv)) return fail(*problem);
     if (options.has("help")) return printUsage(kDemoUsage);
@@ -118,6 +97,14 @@ int runDemo(int argc, const char* const* argv) {
         return fail("--model erwartet linear, saturating oder quadratic.");
     if (const std::string problem = sim::checkSettings(settings); !problem.empty())
         return fail(problem);
+    FitPrecision precision;
+    if (const auto problem = readToleranceOption(options, tolerance, precision)) return fail(*problem);
+    DoseErrorModel doseErrors = DoseErrorModel::Diagonal;
+    if (options.has("errors") && errors != "diagonal") {
+        if (errors != "covariance")
+            return fail("--errors erwartet diagonal oder covariance, nicht \"" + errors + "\".");
+        doseErrors = DoseErrorModel::Covariance;
+    }
 
     OutputFolder folder;
     const bool writing = options.has("out");
@@ -148,6 +135,8 @@ int runDemo(int argc, const char* const* argv) {
     job.normalise = options.has("no-normalise") ? 0 : 1;
     job.lateLightFrame = static_cast<std::int32_t>(lateLight);
     job.threads = PixelLoopSettings{static_cast<std::int32_t>(threads), true};
+    job.precision = precision;
+    job.doseErrors = doseErrors;
     job.waitWindow = std::make_shared<ProgressState>(kGrowthTitle, "", false);
     if (const CalculationCheck check = checkGrowthJob(job); !check.ok()) return fail(check.message);
     start = std::chrono::steady_clock::now();
@@ -194,10 +183,12 @@ int runDemo(int argc, const char* const* argv) {
         return values.empty() ? NAN : double(count) / double(values.size());
     };
     std::printf(
-        "Wachstumskurven (MASS, Modell %d, Normierung %s, LateLight %s): %.2f s, "
-        "%.2f µs je Bildpunkt\n",
+        "Wachstumskurven (MASS, Modell %d, Normierung %s, LateLight %s, Toleranz %g, "
+        "Dosisfehler %s): %.2f s, %.2f µs je Bildpunkt\n",
         static_cast<int>(model), job.normalise ? "ja" : "nein",
-        lateLight >= 0 ? std::to_string(lateLight).c_str() : "nein", seconds,
+        lateLight >= 0 ? std::to_string(lateLight).c_str() : "nein", double(precision.tolerance),
+        doseErrors == DoseErrorModel::Covariance ? "mit Kovarianzen" : "aus den Parameterfehlern",
+        seconds,
         seconds * 1e6 / double(std::int64_t(w) * h));
     std::printf("  Anpassung fehlgeschlagen: %lld Bildpunkte, Dosis nicht endlich: %lld\n",
                 static_cast<long long>(failed), static_cast<long long>(notFinite));
@@ -226,7 +217,11 @@ int runDemo(int argc, const char* const* argv) {
                                 {"protocol", "mass"},
                                 {"modelId", static_cast<std::int32_t>(model)},
                                 {"normalise", job.normalise != 0},
-                                {"lateLightFrame", job.lateLightFrame}};
+                                {"lateLightFrame", job.lateLightFrame},
+                                {"doseErrors", doseErrors == DoseErrorModel::Covariance
+                                                   ? "covariance"
+                                                   : "diagonal"}};
+        addPrecisionSettings(manifest["settings"], precision);
         manifest["medianRelativeError"] = numberJson(median(relative));
         manifest["zSpread"] = numberJson(spread(z));
         const FilePlace place = [&](const std::string& name) { return results / name; };

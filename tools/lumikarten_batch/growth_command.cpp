@@ -37,13 +37,21 @@ constexpr const char* kGrowthUsage =
     "  --format F                     spe | tiff | both: Karten als SPE-Dateien (Vorgabe),\n"
     "                                 als TIFF-Dateien (32-Bit-Gleitkomma) oder beides\n"
     "  --png                          zu jeder Karte ein PNG-Bild ihres Anzeigebereichs\n"
+    "  --tolerance T                  relative χ²-Änderung, die eine Anpassung beendet (Vorgabe\n"
+    "                                 0.001); darunter wird jede Anpassung in doppelter Genauigkeit\n"
+    "                                 bis zum Optimum weitergerechnet\n"
+    "  --errors E                     diagonal (Vorgabe) | covariance: Fehler der Äquivalenzdosis\n"
+    "                                 aus den Parameterfehlern allein oder mit ihrer vollen\n"
+    "                                 Kovarianzmatrix, mit Normierung auch mit dem Zählfehler\n"
+    "                                 der Normierungssignale\n"
     "  --threads N                    Threads (Vorgabe: alle Prozessorkerne)\n";
 
 }  // namespace
 
 int runGrowth(int argc, const char* const* argv) {
-    std::string protocol, model, out, format;
+    std::string protocol, model, out, format, errors;
     std::int64_t slot = 0, lateLight = -1, threads = 0;
+    double tolerance = FitPrecision::kDefaultTolerance;
     CommandOptions options;
     for (const char* flag :
          {"help", "force", "zero-point", "normalise", "no-growth-counting-error",
@@ -54,6 +62,8 @@ int runGrowth(int argc, const char* const* argv) {
     options.text("protocol", protocol);
     options.text("model", model);
     options.text("out", out);
+    options.text("errors", errors);
+    addToleranceOption(options, tolerance);
     addThreadOption(options, threads);
     addMapOutputOptions(options, format);
     if (const auto problem = options.parse(argc, argv)) return fail(*problem);
@@ -65,6 +75,14 @@ int runGrowth(int argc, const char* const* argv) {
             kGrowthUsage);
     MapFormats formats;
     if (const auto problem = readMapOutputOptions(options, format, formats)) return fail(*problem);
+    FitPrecision precision;
+    if (const auto problem = readToleranceOption(options, tolerance, precision)) return fail(*problem);
+    DoseErrorModel doseErrors = DoseErrorModel::Diagonal;
+    if (options.has("errors") && errors != "diagonal") {
+        if (errors != "covariance")
+            return fail("--errors erwartet diagonal oder covariance, nicht \"" + errors + "\".");
+        doseErrors = DoseErrorModel::Covariance;
+    }
     const std::string configPath = options.positional()[0];
     Configuration configuration;
     GrowthEvaluation evaluation;
@@ -91,12 +109,15 @@ int runGrowth(int argc, const char* const* argv) {
         std::uint8_t((options.has("no-natural-counting-error") ? 0 : kCountingErrorBit) |
                      (options.has("no-natural-readout-noise") ? 0 : kReadoutNoiseBit));
     job.threads = PixelLoopSettings{static_cast<std::int32_t>(threads), true};
+    job.precision = precision;
+    job.doseErrors = doseErrors;
     job.waitWindow = std::make_shared<ProgressState>(kGrowthTitle, "", false);
     job.finished = std::make_shared<std::atomic<std::int32_t>>(0);
     if (const CalculationCheck check = checkGrowthJob(job); !check.ok()) return fail(check.message);
 
     OutputFolder folder;
     if (!folder.open(out, options.has("force"), &error)) return fail(error);
+    reportRefinement(precision);
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = cpuSeconds();
     {
@@ -122,6 +143,10 @@ int runGrowth(int argc, const char* const* argv) {
                             {"naturalErrorFlags", std::int32_t(job.naturalErrorFlags)},
                             {"threads", resolveThreadCount(job.threads.threadCount,
                                                            evaluation.equivalentDose->height)}};
+    addPrecisionSettings(manifest["settings"], precision);
+    const bool covariance = doseErrors == DoseErrorModel::Covariance;
+    manifest["settings"]["doseErrors"] = covariance ? "covariance" : "diagonal";
+    manifest["settings"]["normalisationNoise"] = covariance && job.normalise != 0 && job.protocol == 1;
     manifest["pointCount"] = evaluation.pointCount;
     return finishCalculation(manifest, maps, formats, folder, out, seconds, cpu,
                              double(evaluation.equivalentDose->pixelCount()));

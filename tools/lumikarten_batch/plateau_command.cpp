@@ -26,6 +26,9 @@ constexpr const char* kPlateauUsage =
     "  --format F              spe | tiff | both: Karten als SPE-Dateien (Vorgabe), als\n"
     "                          TIFF-Dateien (32-Bit-Gleitkomma) oder beides\n"
     "  --png                   zu jeder Karte ein PNG-Bild ihres Anzeigebereichs\n"
+    "  --tolerance T           relative χ²-Änderung, die eine Anpassung beendet (Vorgabe\n"
+    "                          0.001); darunter wird jede Anpassung in doppelter Genauigkeit\n"
+    "                          bis zum Optimum weitergerechnet\n"
     "  --threads N             Threads (Vorgabe: alle Prozessorkerne)\n";
 
 // Reads the equivalent doses and their absolute errors of a growth result.
@@ -50,10 +53,12 @@ bool readGrowthResult(const fs::path& source, GrowthEvaluation& e, std::string* 
 int runPlateau(int argc, const char* const* argv) {
     std::string out, format;
     std::int64_t threads = 0;
+    double tolerance = FitPrecision::kDefaultTolerance;
     CommandOptions options;
     options.flag("help");
     options.flag("force");
     options.text("out", out);
+    addToleranceOption(options, tolerance);
     addThreadOption(options, threads);
     addMapOutputOptions(options, format);
     if (const auto problem = options.parse(argc, argv)) return fail(*problem);
@@ -61,6 +66,8 @@ int runPlateau(int argc, const char* const* argv) {
     if (!options.has("out")) return fail(std::string("plateau erwartet --out.\n") + kPlateauUsage);
     MapFormats formats;
     if (const auto problem = readMapOutputOptions(options, format, formats)) return fail(*problem);
+    FitPrecision precision;
+    if (const auto problem = readToleranceOption(options, tolerance, precision)) return fail(*problem);
 
     std::string error;
     std::vector<GrowthEvaluation> evaluations(options.positional().size());
@@ -70,7 +77,8 @@ int runPlateau(int argc, const char* const* argv) {
         selected.push_back(&evaluations[i]);
     }
     CalculationCheck check;
-    auto plateau = calculatePlateau(selected, static_cast<std::int32_t>(threads), &check);
+    reportRefinement(precision);
+    auto plateau = calculatePlateau(selected, static_cast<std::int32_t>(threads), &check, precision);
     if (!plateau) return fail(check.message);
 
     OutputFolder folder;
@@ -97,6 +105,7 @@ int runPlateau(int argc, const char* const* argv) {
     for (const std::string& source : options.positional())
         sources.push_back(fs::absolute(source).string());
     manifest["settings"] = {{"evaluations", sources}};
+    addPrecisionSettings(manifest["settings"], precision);
     const FilePlace place = [&](const std::string& name) { return folder.file(name); };
     if (!writeMapFiles(maps, formats, place, &error)) return fail(error);
     manifest["maps"] = mapList(maps);

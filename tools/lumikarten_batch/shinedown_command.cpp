@@ -31,6 +31,9 @@ constexpr const char* kShineDownUsage =
     "  --format F              spe | tiff | both: Karten als SPE-Dateien (Vorgabe), als\n"
     "                          TIFF-Dateien (32-Bit-Gleitkomma) oder beides\n"
     "  --png                   zu jeder Karte ein PNG-Bild ihres Anzeigebereichs\n"
+    "  --tolerance T           relative χ²-Änderung, die eine Anpassung beendet (Vorgabe\n"
+    "                          0.001); darunter wird jede Anpassung in doppelter Genauigkeit\n"
+    "                          bis zum Optimum weitergerechnet\n"
     "  --threads N             Threads (Vorgabe: alle Prozessorkerne)\n";
 
 }  // namespace
@@ -38,12 +41,14 @@ constexpr const char* kShineDownUsage =
 int runShineDown(int argc, const char* const* argv) {
     std::string model, out, format;
     std::int64_t group = 0, threads = 0;
+    double tolerance = FitPrecision::kDefaultTolerance;
     CommandOptions options;
     for (const char* flag : {"help", "force", "no-counting-error", "no-readout-noise"})
         options.flag(flag);
     options.integer("group", 0, Configuration::kMaxDoseGroups - 1, group);
     options.text("model", model);
     options.text("out", out);
+    addToleranceOption(options, tolerance);
     addThreadOption(options, threads);
     addMapOutputOptions(options, format);
     if (const auto problem = options.parse(argc, argv)) return fail(*problem);
@@ -55,6 +60,8 @@ int runShineDown(int argc, const char* const* argv) {
     MapFormats formats;
     if (const auto problem = readMapOutputOptions(options, format, formats)) return fail(*problem);
     ShineDownJob job;
+    if (const auto problem = readToleranceOption(options, tolerance, job.precision))
+        return fail(*problem);
     job.threadCount = static_cast<std::int32_t>(threads);
     if (model == "single")
         job.model = CurveModel::SingleExponential;
@@ -81,6 +88,7 @@ int runShineDown(int argc, const char* const* argv) {
     OutputFolder folder;
     if (!folder.open(out, options.has("force"), &error)) return fail(error);
     configuration.shineDown.doseGroupIndex = job.doseGroupIndex;
+    reportRefinement(job.precision);
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = cpuSeconds();
     {
@@ -109,6 +117,7 @@ int runShineDown(int argc, const char* const* argv) {
         {"countingError", job.withCountingError != 0},
         {"readoutNoise", job.withReadoutNoise != 0},
         {"threads", resolveThreadCount(job.threadCount, results.correlation->height)}};
+    addPrecisionSettings(manifest["settings"], job.precision);
     return finishCalculation(manifest, maps, formats, folder, out, seconds, cpu,
                              double(results.correlation->pixelCount()));
 }

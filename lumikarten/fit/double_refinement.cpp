@@ -1,0 +1,350 @@
+#include "lumikarten/fit/double_refinement.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr int kM = kMaxCurveParameters;
+
+// f(x; a) and df/da in double precision: the formulas of the single-precision
+// kernels (curve_model_kernels.h), evaluated with the library's exp, pow, log.
+double evaluate(CurveModel model, double x, const double* a, double* d) noexcept {
+    switch (model) {
+        case CurveModel::Linear:
+            d[0] = 1.0;
+            d[1] = x;
+            return a[0] + a[1] * x;
+        case CurveModel::SaturatingExponential: {
+            const double e = std::exp(-a[2] * x);
+            d[0] = 1.0;
+            d[1] = 1.0 - e;
+            d[2] = a[1] * x * e;
+            return a[0] + a[1] * (1.0 - e);
+        }
+        case CurveModel::Quadratic:
+            d[0] = 1.0;
+            d[1] = x;
+            d[2] = x * x;
+            return a[0] + a[1] * x + a[2] * x * x;
+        case CurveModel::SingleExponential: {
+            const double e = std::exp(-a[0] * x);
+            d[0] = -x * a[1] * e;
+            d[1] = e;
+            d[2] = 1.0;
+            return a[1] * e + a[2];
+        }
+        case CurveModel::DoubleExponential: {
+            const double e1 = std::exp(-a[2] * x);
+            const double e2 = std::exp(-a[4] * x);
+            d[0] = 1.0;
+            d[1] = e1;
+            d[2] = -x * a[1] * e1;
+            d[3] = e2;
+            d[4] = -x * a[3] * e2;
+            return a[0] + a[1] * e1 + a[3] * e2;
+        }
+        case CurveModel::StretchedExponential: {
+            const double e = std::exp(-a[2] * x);
+            const double u = 1.0 - e;
+            const double p = std::pow(u, a[3]);
+            d[0] = 1.0;
+            d[1] = -p;
+            d[2] = -a[1] * a[3] * x * std::pow(u, a[3] - 1.0) * e;
+            d[3] = -a[1] * p * std::log(u);
+            return a[0] - a[1] * p;
+        }
+        case CurveModel::Gauss: {
+            constexpr double kSqrtTwoPi = 2.5066282746310002;
+            const double dx = x - a[2];
+            const double g = std::exp(-(dx * dx) / (2.0 * a[1] * a[1]));
+            d[0] = g / (a[1] * kSqrtTwoPi);
+            d[1] = g * a[0] / (kSqrtTwoPi * a[1] * a[1]) * ((dx * dx) / (a[1] * a[1]) - 1.0);
+            d[2] = g * a[0] * dx / (kSqrtTwoPi * a[1] * a[1] * a[1]);
+            return a[0] / (a[1] * kSqrtTwoPi) * g;
+        }
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// The saturating curve in its slope form, f = b0 + b1 (1 - e^(-b2 x)) / b2
+// with b1 = a1 a2 (the initial slope) and b2 = a2: the same curves, but smooth
+// through b2 = 0, where the curve becomes the line b0 + b1 x. Near-linear
+// growth curves have their optimum there or beyond (a slightly convex curve,
+// b2 < 0), which the form a0 + a1 (1 - e^(-a2 x)) reaches only with a1 going
+// through infinity: in it a fit creeps along a hyperbolic valley for hundreds
+// of steps. The refinement and the dose error work in the slope form.
+double slopeFormH(double x, double b2) noexcept {
+    return b2 == 0.0 ? x : -std::expm1(-b2 * x) / b2;
+}
+// dh/db2 = x^2 phi(u), u = b2 x, phi(u) = (u e^-u - (1 - e^-u)) / u^2.
+double slopeFormDh(double x, double b2) noexcept {
+    const double u = b2 * x;
+    const double phi = std::fabs(u) < 1e-4 ? -0.5 + u / 3.0 - u * u / 8.0
+                                           : (u * std::exp(-u) + std::expm1(-u)) / (u * u);
+    return x * x * phi;
+}
+
+// The parameters the refinement works with: the slope form for the
+// saturating curve, the model's own for every other.
+bool usesSlopeForm(CurveModel model) noexcept { return model == CurveModel::SaturatingExponential; }
+
+void toInternal(CurveModel model, const double* a, double* b) noexcept {
+    for (int k = 0; k < kM; ++k) b[k] = a[k];
+    if (usesSlopeForm(model)) b[1] = a[1] * a[2];
+}
+
+void toModel(CurveModel model, const double* b, double* a) noexcept {
+    for (int k = 0; k < kM; ++k) a[k] = b[k];
+    if (usesSlopeForm(model)) a[1] = b[1] / b[2];
+}
+
+double evaluateInternal(CurveModel model, double x, const double* b, double* d) noexcept {
+    if (!usesSlopeForm(model)) return evaluate(model, x, b, d);
+    const double h = slopeFormH(x, b[2]);
+    d[0] = 1.0;
+    d[1] = h;
+    d[2] = b[1] * slopeFormDh(x, b[2]);
+    return b[0] + b[1] * h;
+}
+
+// The covariance of the model's parameters from that of the internal ones,
+// C_a = J C_b J^T with J = da/db.
+void covarianceOfModel(CurveModel model, const double* b, double* covariance, int m) noexcept {
+    if (!usesSlopeForm(model)) return;
+    double jacobian[kM * kM] = {};
+    for (int k = 0; k < m; ++k) jacobian[k * kM + k] = 1.0;
+    jacobian[1 * kM + 1] = 1.0 / b[2];
+    jacobian[1 * kM + 2] = -b[1] / (b[2] * b[2]);
+    double product[kM * kM] = {};
+    for (int r = 0; r < m; ++r)
+        for (int c = 0; c < m; ++c)
+            for (int k = 0; k < m; ++k) product[r * kM + c] += jacobian[r * kM + k] * covariance[k * kM + c];
+    for (int r = 0; r < m; ++r)
+        for (int c = 0; c < m; ++c) {
+            double sum = 0.0;
+            for (int k = 0; k < m; ++k) sum += product[r * kM + k] * jacobian[c * kM + k];
+            covariance[r * kM + c] = sum;
+        }
+}
+
+// Inverts the m × m matrix `a` in place (row-major, stride kM) by Gauss-Jordan
+// elimination with partial pivoting; false when it is singular or not finite.
+bool invert(double* a, int m) noexcept {
+    double work[kM][2 * kM] = {};
+    for (int r = 0; r < m; ++r) {
+        for (int c = 0; c < m; ++c) work[r][c] = a[r * kM + c];
+        work[r][m + r] = 1.0;
+    }
+    for (int p = 0; p < m; ++p) {
+        int pivot = p;
+        for (int r = p + 1; r < m; ++r)
+            if (std::fabs(work[r][p]) > std::fabs(work[pivot][p])) pivot = r;
+        if (!(std::fabs(work[pivot][p]) > 0.0) || !std::isfinite(work[pivot][p])) return false;
+        if (pivot != p)
+            for (int c = 0; c < 2 * m; ++c) std::swap(work[p][c], work[pivot][c]);
+        const double scale = 1.0 / work[p][p];
+        for (int c = 0; c < 2 * m; ++c) work[p][c] *= scale;
+        for (int r = 0; r < m; ++r) {
+            if (r == p || work[r][p] == 0.0) continue;
+            const double factor = work[r][p];
+            for (int c = 0; c < 2 * m; ++c) work[r][c] -= factor * work[p][c];
+        }
+    }
+    for (int r = 0; r < m; ++r)
+        for (int c = 0; c < m; ++c) {
+            if (!std::isfinite(work[r][m + c])) return false;
+            a[r * kM + c] = work[r][m + c];
+        }
+    return true;
+}
+
+// The damped system (alpha with its diagonal times 1 + lambda) solved for the
+// step; false when it is singular.
+bool solveDamped(const double* alpha, const double* beta, double lambda, int m,
+                 double* step) noexcept {
+    double damped[kM * kM] = {};
+    for (int r = 0; r < m; ++r)
+        for (int c = 0; c < m; ++c) damped[r * kM + c] = alpha[r * kM + c] * (r == c ? 1.0 + lambda : 1.0);
+    if (!invert(damped, m)) return false;
+    for (int r = 0; r < m; ++r) {
+        double sum = 0.0;
+        for (int c = 0; c < m; ++c) sum += damped[r * kM + c] * beta[c];
+        step[r] = sum;
+    }
+    return true;
+}
+
+}  // namespace
+
+DoubleRefinement::DoubleRefinement(std::int32_t n)
+    : n_(n),
+      weight_(std::size_t(n)),
+      residual_(std::size_t(n)),
+      derivatives_(std::size_t(n) * kM) {}
+
+int DoubleRefinement::refine(LmFitter& fitter, CurveModel model) {
+    const int m = parameterCount(model);
+    const auto fail = [&](std::int32_t code) {
+        for (int k = 0; k < kM; ++k) fitter.parameters[k] = fitter.parameterErrors[k] = 0.0f;
+        fitter.chiSquare = 0.0f;
+        fitter.rSquared = 0.0f;
+        fitter.outcome = code;
+        return -1;
+    };
+    if (m == 0 || fitter.pointCount != n_ || fitter.outcome == LmFitter::kNoModel)
+        return fail(LmFitter::kNoModel);
+
+    const bool fitted = fitter.outcome >= 0;
+    const std::int32_t previousSteps = fitted ? fitter.outcome : 0;
+    double start[kM] = {};
+    for (int k = 0; k < m; ++k) start[k] = fitted ? fitter.parameters[k] : fitter.startValues[k];
+    double a[kM] = {};  // the internal parameters (see toInternal)
+    toInternal(model, start, a);
+    for (std::int32_t i = 0; i < n_; ++i) {
+        const double s = fitter.sigma[std::size_t(i)];
+        weight_[std::size_t(i)] = 1.0 / (s * s);
+    }
+
+    // chi-square at b; with `withDerivatives` also the residuals and df/da.
+    const auto chiSquareAt = [&](const double* b, bool withDerivatives) {
+        double chi2 = 0.0;
+        double d[kM];
+        for (std::int32_t i = 0; i < n_; ++i) {
+            const double f = evaluateInternal(model, fitter.x[std::size_t(i)], b, d);
+            const double r = double(fitter.y[std::size_t(i)]) - f;
+            chi2 += weight_[std::size_t(i)] * r * r;
+            if (withDerivatives) {
+                residual_[std::size_t(i)] = r;
+                for (int k = 0; k < m; ++k) derivatives_[std::size_t(i) * kM + k] = d[k];
+            }
+        }
+        return chi2;
+    };
+    double alpha[kM * kM] = {};
+    double beta[kM] = {};
+    const auto normalEquations = [&] {
+        for (int k = 0; k < kM * kM; ++k) alpha[k] = 0.0;
+        for (int k = 0; k < kM; ++k) beta[k] = 0.0;
+        for (std::int32_t i = 0; i < n_; ++i) {
+            const double* d = &derivatives_[std::size_t(i) * kM];
+            const double w = weight_[std::size_t(i)];
+            for (int k = 0; k < m; ++k) {
+                beta[k] += w * residual_[std::size_t(i)] * d[k];
+                for (int l = 0; l <= k; ++l) alpha[k * kM + l] += w * d[k] * d[l];
+            }
+        }
+        for (int k = 0; k < m; ++k)
+            for (int l = k + 1; l < m; ++l) alpha[k * kM + l] = alpha[l * kM + k];
+    };
+
+    double chi2 = chiSquareAt(a, true);
+    normalEquations();
+    double lambda = 0.001;
+    std::int32_t steps = 0;
+    bool converged = chi2 == 0.0;  // an exact solution
+    while (!converged) {
+        if (steps >= maxIterations) return fail(-4096);
+        double step[kM] = {};
+        if (!solveDamped(alpha, beta, lambda, m, step)) return fail(-546);
+        ++steps;
+        double trial[kM] = {};
+        bool moves = false;
+        for (int k = 0; k < m; ++k) {
+            trial[k] = a[k] + step[k];
+            moves = moves || trial[k] != a[k];
+        }
+        if (!moves) break;  // no step can lower chi-square any more
+        const double chi2Trial = chiSquareAt(trial, false);
+        if (chi2Trial < chi2) {
+            const double change = chi2Trial == 0.0 ? 0.0 : (chi2 - chi2Trial) / chi2Trial;
+            for (int k = 0; k < m; ++k) a[k] = trial[k];
+            chi2 = chiSquareAt(a, true);
+            normalEquations();
+            lambda *= 0.1;
+            converged = change <= tolerance;
+        } else {
+            lambda *= 10.0;
+            if (!std::isfinite(lambda)) break;  // the step has shrunk to nothing
+        }
+    }
+
+    double covariance[kM * kM] = {};
+    for (int k = 0; k < kM * kM; ++k) covariance[k] = alpha[k];
+    if (!invert(covariance, m)) return fail(-802);
+
+    if (model == CurveModel::DoubleExponential && a[2] > a[4]) {
+        // The components in the fitter's order: (a1, a2) the faster one.
+        constexpr int kSwap[kM] = {0, 3, 4, 1, 2};
+        double ordered[kM * kM];
+        double b[kM];
+        for (int k = 0; k < kM; ++k) {
+            b[k] = a[kSwap[k]];
+            for (int l = 0; l < kM; ++l) ordered[k * kM + l] = covariance[kSwap[k] * kM + kSwap[l]];
+        }
+        for (int k = 0; k < kM; ++k) a[k] = b[k];
+        for (int k = 0; k < kM * kM; ++k) covariance[k] = ordered[k];
+    }
+    double d[kM];
+    for (std::int32_t i = 0; i < n_; ++i)
+        fitter.fitted[std::size_t(i)] =
+            static_cast<float>(evaluateInternal(model, fitter.x[std::size_t(i)], a, d));
+    covarianceOfModel(model, a, covariance, m);
+    double parameters[kM] = {};
+    toModel(model, a, parameters);
+    covariance_.fill(0.0);
+    for (int k = 0; k < m; ++k)
+        for (int l = 0; l < m; ++l) covariance_[std::size_t(k * kM + l)] = covariance[k * kM + l];
+    for (int k = 0; k < kM; ++k) {
+        fitter.parameters[k] = k < m ? static_cast<float>(parameters[k]) : 0.0f;
+        fitter.parameterErrors[k] = k < m ? static_cast<float>(std::sqrt(covariance[k * kM + k])) : 0.0f;
+    }
+    fitter.chiSquare = static_cast<float>(chi2);
+    const double r = pearsonCorrelation(fitter.y.data(), fitter.fitted.data(), n_);
+    fitter.rSquared = static_cast<float>(r * r);
+    fitter.outcome = previousSteps + steps;
+    return 0;
+}
+
+float doseErrorWithCovariance(CurveModel model, const float* parameters, const float* x,
+                              const float* sigma, std::int32_t n, float natural,
+                              float sigmaNatural) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const int m = parameterCount(model);
+    const InverseFunction inverse = inverseFunction(model);
+    if (inverse == nullptr) return kNaN;
+    const double dose = inverse(natural, parameters, nullptr);
+    if (!std::isfinite(dose)) return kNaN;
+
+    double a[kM] = {};
+    for (int k = 0; k < m; ++k) a[k] = parameters[k];
+    double b[kM] = {};
+    toInternal(model, a, b);
+    double alpha[kM * kM] = {};
+    double d[kM];
+    for (std::int32_t i = 0; i < n; ++i) {
+        evaluateInternal(model, x[i], b, d);
+        const double w = 1.0 / (double(sigma[i]) * double(sigma[i]));
+        for (int k = 0; k < m; ++k)
+            for (int l = 0; l < m; ++l) alpha[k * kM + l] += w * d[k] * d[l];
+    }
+    if (!invert(alpha, m)) return kNaN;
+
+    // f(x; a) = N defines the dose x(a, N): dx/da = -(df/da) / (df/dx) and
+    // dx/dN = 1 / (df/dx) at the dose, so sigma_x^2 is the variance of the
+    // fitted curve at the dose plus sigma_N^2, over (df/dx)^2.
+    evaluateInternal(model, dose, b, d);
+    double variance = 0.0;
+    for (int k = 0; k < m; ++k)
+        for (int l = 0; l < m; ++l) variance += d[k] * d[l] * alpha[k * kM + l];
+    variance += double(sigmaNatural) * sigmaNatural;
+    double slope = 0.0;  // df/dx at the dose
+    switch (model) {
+        case CurveModel::Linear: slope = b[1]; break;
+        case CurveModel::Quadratic: slope = b[1] + 2.0 * b[2] * dose; break;
+        default: slope = b[1] * std::exp(-b[2] * dose); break;  // the slope form
+    }
+    if (!(variance >= 0.0) || slope == 0.0) return kNaN;
+    return static_cast<float>(std::sqrt(variance) / std::fabs(slope));
+}

@@ -1,0 +1,91 @@
+// Fits carried on to the least-squares optimum, and dose errors with the full
+// covariance of the parameters.
+//
+// LmFitter keeps its parameters in single precision and ends a fit when an
+// accepted step changes chi-square by at most its tolerance (0.001): many fits
+// end before the optimum, and with a much smaller tolerance single-precision
+// parameters stall short of it (a step that would lower chi-square further
+// rounds to the same floats). DoubleRefinement takes a fitter's result and
+// iterates the same damped Gauss-Newton method (Levenberg-Marquardt) with
+// parameters, model values, derivatives and sums in double precision until the
+// optimum is reached; the saturating curve in its slope form (see
+// double_refinement.cpp), in which nearly linear curves reach their optimum in
+// a few steps. The per-pixel calculations use it when a caller asks for
+// a tolerance below the default (FitPrecision); by default nothing here runs
+// and every result stays as LmFitter computes it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "lumikarten/fit/curve_models.h"
+#include "lumikarten/fit/lm_fitter.h"
+
+// How closely the per-pixel fits approach the optimum.
+struct FitPrecision {
+    static constexpr float kDefaultTolerance = 0.001f;
+    // The relative chi-square change of an accepted step that ends a fit.
+    float tolerance = kDefaultTolerance;
+
+    // Below the default tolerance each fit runs with the default tolerance and
+    // is then refined in double precision down to `tolerance`; at or above it
+    // the single-precision fit alone runs with `tolerance`.
+    bool refines() const noexcept { return tolerance < kDefaultTolerance; }
+    float singlePrecisionTolerance() const noexcept {
+        return refines() ? kDefaultTolerance : tolerance;
+    }
+};
+
+// Row-major m × m covariance matrix of a model's parameters (m <= 5).
+using CovarianceMatrix = std::array<double, kMaxCurveParameters * kMaxCurveParameters>;
+
+class DoubleRefinement {
+public:
+    // n >= 0 points, the fitter's point count.
+    explicit DoubleRefinement(std::int32_t n);
+
+    // The relative chi-square change of an accepted step that ends the
+    // refinement (also ended, as converged, when no step can lower chi-square
+    // any more: the damped step no longer changes the parameters in double).
+    double tolerance = 1e-7;
+    std::int32_t maxIterations = 500;
+
+    // Refines the fit that `fitter` has just made of `model` to its points:
+    // from its parameters when it succeeded, otherwise from its start vector.
+    // Writes parameters, parameterErrors, chiSquare, rSquared, fitted and
+    // outcome back into the fitter (outcome: the fitter's iterations plus the
+    // refinement's; after a failed fit the refinement's alone). Returns 0, or
+    // -1 with the fitter's results set as after a failed fit: outcome -546 for
+    // a singular damped matrix, -802 for a singular curvature matrix at the
+    // optimum, -4096 without convergence in maxIterations steps, -1 for a
+    // value that names no model. A DoubleExponential result is ordered as the
+    // fitter orders it (parameters[2] <= parameters[4]).
+    int refine(LmFitter& fitter, CurveModel model);
+
+    // The covariance matrix at the optimum of the last successful refine()
+    // (the inverse of the undamped curvature matrix, not scaled by the reduced
+    // chi-square).
+    const CovarianceMatrix& covariance() const noexcept { return covariance_; }
+
+private:
+    std::int32_t n_;
+    std::vector<double> weight_, residual_, derivatives_;
+    CovarianceMatrix covariance_{};
+};
+
+// The standard deviation of the equivalent dose x with f(x; a) = N for a
+// growth model (Linear, SaturatingExponential, Quadratic) fitted to the n
+// points x, sigma, with the full covariance matrix of the parameters (the
+// inverse curvature matrix at the parameters, unscaled like the parameter
+// errors):
+//   sigma_x^2 = sum_k sum_l dx/da_k dx/da_l C_kl + (dx/dN sigma_N)^2.
+// The dose is the growth model's inverse at N (as the calculation computes
+// it); the sum is formed as the variance of the fitted curve at the dose plus
+// sigma_N^2, over the curve's slope there, in double precision and, for the
+// saturating curve, in its slope form (see DoubleRefinement), which keeps
+// nearly linear curves well conditioned. Not a number for another model, a
+// dose that is not finite, a singular curvature matrix or a flat curve.
+float doseErrorWithCovariance(CurveModel model, const float* parameters, const float* x,
+                              const float* sigma, std::int32_t n, float natural,
+                              float sigmaNatural);
