@@ -73,7 +73,7 @@ inline SaturatingOptimum saturatingOptimum(const std::vector<double>& x, const s
                                            const std::vector<double>& sigma) {
     using saturating_detail::profile;
     constexpr long double kEdge = 60;  // |k| x_max
-    constexpr int kGrid = 6000;
+    constexpr int kGrid = 1200;
     long double xMax = 0;
     for (double v : x) xMax = std::fmax(xMax, std::fabs(v));
     const auto rateAt = [&](int i) { return (-kEdge + 2 * kEdge * i / kGrid) / xMax; };
