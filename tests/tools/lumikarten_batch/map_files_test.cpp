@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <string>
@@ -266,6 +267,50 @@ TEST_F(BatchCommandTest, TiffResultsFeedPlateauAndEvaluateLikeSpeResults) {
     ASSERT_EQ(filteredSpe.readSpeFrame(path("spe0/aequivalenz-dosen-gefiltert.spe"), 0, "a"), 0);
     EXPECT_TRUE(
         sameBits(filteredTiff.rows.data(), filteredSpe.rows.data(), filteredSpe.pixelCount()));
+}
+
+// --tolerance and --errors: recorded in the manifest, the refined result
+// evaluated and fed to a refined plateau like any other; values outside their
+// range refused before any folder is made.
+TEST_F(BatchCommandTest, PrecisionSettingsAreRecordedAndRefusedOutsideTheirRange) {
+    const auto growthWith = [&](const std::string& out, std::vector<std::string> extra) {
+        std::vector<std::string> args{config_, "--slot", "0", "--protocol", "mass", "--model",
+                                      "saturating", "--normalise", "--out", path(out.c_str())};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(runGrowth, args);
+    };
+    ASSERT_EQ(growthWith("plain", {}), 0);
+    ASSERT_EQ(growthWith("precise", {"--tolerance", "1e-7", "--errors", "covariance"}), 0);
+    ResultFolder plain, precise;
+    std::string error;
+    ASSERT_TRUE(readResultFolder(dir_ / "plain", plain, &error)) << error;
+    ASSERT_TRUE(readResultFolder(dir_ / "precise", precise, &error)) << error;
+    const Json& a = plain.manifest["settings"];
+    const Json& b = precise.manifest["settings"];
+    EXPECT_EQ(a["doseErrors"], "diagonal");
+    EXPECT_EQ(a["refinedInDouble"], false);
+    EXPECT_EQ(a["normalisationNoise"], false);
+    EXPECT_FLOAT_EQ(a["tolerance"].get<float>(), 0.001f);
+    EXPECT_EQ(b["doseErrors"], "covariance");
+    EXPECT_EQ(b["refinedInDouble"], true);
+    EXPECT_EQ(b["normalisationNoise"], true);
+    EXPECT_FLOAT_EQ(b["tolerance"].get<float>(), 1e-7f);
+
+    ASSERT_EQ(run(runEvaluate, {path("precise"), "--config", config_, "--range", "0", "1000"}), 0);
+    ASSERT_EQ(growthWith("precise1", {"--tolerance", "1e-7", "--errors", "covariance", "--slot", "1"}), 0);
+    ASSERT_EQ(run(runPlateau, {path("precise"), path("precise1"), "--tolerance", "1e-7", "--out",
+                               path("plateau")}),
+              0);
+    std::ifstream plateauManifest(dir_ / "plateau" / "manifest.json");
+    const Json plateau = Json::parse(plateauManifest);
+    EXPECT_EQ(plateau["settings"]["refinedInDouble"], true);
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--errors", "full"}, {"--tolerance", "1.5"},
+          {"--tolerance", "-1e-7"}, {"--tolerance", "klein"}}) {
+        EXPECT_EQ(growthWith("refused", bad), 2) << bad[0] << " " << bad[1];
+        EXPECT_FALSE(fs::exists(dir_ / "refused")) << bad[0] << " " << bad[1];
+    }
 }
 
 }  // namespace
