@@ -10,6 +10,12 @@ packages=(
     # lumikarten-batch: command line (CLI11) and JSON (nlohmann-json), both
     # header-only, and TIFF output of its maps (libtiff).
     libcli11-dev nlohmann-json3-dev libtiff-dev
+    # The Debian package (scripts/package.sh) and its test: dpkg-shlibdeps,
+    # the validators of menu entries and AppStream data, the MIME database and
+    # xdg-mime with gio and File::MimeInfo to look files up in it, man-db for
+    # the manual pages.
+    dpkg-dev desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin
+    libfile-mimeinfo-perl man-db
 )
 # Fuzzing and sanitizer runs use clang's libFuzzer runtime where it is wanted.
 if [[ "${LK_WITH_FUZZ:-0}" == 1 ]]; then
