@@ -176,6 +176,152 @@ bool solveDamped(const double* alpha, const double* beta, double lambda, int m,
     return true;
 }
 
+// The saturating curve by variable projection: for a rate k the slope form
+// b0 + b1 h(x; k) is linear in b0 and b1, which a 2 × 2 weighted
+// least-squares problem gives exactly; chi-square as a function of k alone is
+// minimised by Brent's method (golden sections and parabolic steps) in a
+// bracket found downhill from the start. In the full parameter space the
+// minimum of a quickly saturating curve lies at the end of a long, curved
+// valley (a0 far below the data, a1 far above), along which damped
+// Gauss-Newton steps take thousands of iterations; in k alone it is a
+// one-dimensional minimum.
+struct RateProfile {
+    double chiSquare, b0, b1;
+};
+
+RateProfile rateProfile(const float* x, const float* y, const double* weight, std::int32_t n,
+                        double k) noexcept {
+    double s = 0, sh = 0, shh = 0, sy = 0, shy = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double h = slopeFormH(x[i], k);
+        s += weight[i];
+        sh += weight[i] * h;
+        shh += weight[i] * h * h;
+        sy += weight[i] * y[i];
+        shy += weight[i] * h * y[i];
+    }
+    const double det = s * shh - sh * sh;
+    RateProfile p{std::numeric_limits<double>::infinity(), 0.0, 0.0};
+    if (!(det > 0.0) || !std::isfinite(det)) return p;
+    p.b1 = (s * shy - sh * sy) / det;
+    p.b0 = (sy - p.b1 * sh) / s;
+    double chi2 = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double r = y[i] - (p.b0 + p.b1 * slopeFormH(x[i], k));
+        chi2 += weight[i] * r * r;
+    }
+    if (std::isfinite(chi2)) p.chiSquare = chi2;
+    return p;
+}
+
+// Searches the rate from b[2] on; on success b holds (b0, b1, k) at the
+// minimum and 0 is returned; -4096 when the minimum lies at a rate at which
+// the curve has risen all but completely before the first dose above 0, or
+// chi-square falls without end: then the data do not fix the rate.
+std::int32_t searchRate(const float* x, const float* y, const double* weight, std::int32_t n,
+                        double* b, std::int32_t& evaluations) noexcept {
+    double xMin = std::numeric_limits<double>::infinity(), xMax = 0.0;  // of the doses above 0
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double d = std::fabs(double(x[i]));
+        if (d > 0.0) xMin = std::fmin(xMin, d);
+        xMax = std::fmax(xMax, d);
+    }
+    if (!(xMax > 0.0)) return -546;
+    // From k x_min = 10 on the curve has risen to within e^-10 = 4.5e-5 of its
+    // plateau at the first dose above 0: chi-square hardly changes with the
+    // rate any more, its minimum is a matter of rounding, and so is the dose.
+    constexpr double kRisenBeforeFirstPoint = 10.0;
+    constexpr double kLargest = 700.0;               // k x_max, where e^(k x) still is finite
+    const auto chi = [&](double k) {
+        ++evaluations;
+        return rateProfile(x, y, weight, n, k).chiSquare;
+    };
+
+    // Bracket: a downhill walk with growing steps until chi-square rises.
+    double k0 = std::isfinite(b[2]) ? b[2] : 0.0;
+    double step = 0.05 * std::fmax(std::fabs(k0), 1.0 / xMax);
+    double f0 = chi(k0);
+    double k1 = k0 + step;
+    double f1 = chi(k1);
+    if (f1 > f0) {
+        std::swap(k0, k1);
+        std::swap(f0, f1);
+        step = -step;
+    }
+    double k2 = k1 + step;
+    double f2 = chi(k2);
+    while (!(f2 > f1)) {
+        if (std::fabs(k2) * xMax > kLargest) return -4096;
+        k0 = k1;
+        f0 = f1;
+        k1 = k2;
+        f1 = f2;
+        step *= 1.618;
+        k2 = k1 + step;
+        f2 = chi(k2);
+    }
+
+    // Brent's minimisation in [lo, hi] around k1.
+    double lo = std::fmin(k0, k2), hi = std::fmax(k0, k2);
+    double v = k1, w = k1, u = k1, fv = f1, fw = f1, fu = f1;
+    double best = k1, fBest = f1;
+    double d = 0.0, e = 0.0;
+    constexpr double kGolden = 0.3819660112501051;
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        const double middle = 0.5 * (lo + hi);
+        const double tol = 1e-10 * std::fabs(best) + 1e-13 / xMax;
+        if (std::fabs(best - middle) <= 2.0 * tol - 0.5 * (hi - lo)) break;
+        bool golden = true;
+        if (std::fabs(e) > tol) {
+            const double r = (best - w) * (fBest - fv);
+            double q = (best - v) * (fBest - fw);
+            double p = (best - v) * q - (best - w) * r;
+            q = 2.0 * (q - r);
+            if (q > 0.0) p = -p;
+            q = std::fabs(q);
+            if (std::fabs(p) < std::fabs(0.5 * q * e) && p > q * (lo - best) && p < q * (hi - best)) {
+                e = d;
+                d = p / q;
+                u = best + d;
+                if (u - lo < 2.0 * tol || hi - u < 2.0 * tol) d = middle >= best ? tol : -tol;
+                golden = false;
+            }
+        }
+        if (golden) {
+            e = best >= middle ? lo - best : hi - best;
+            d = kGolden * e;
+        }
+        u = std::fabs(d) >= tol ? best + d : best + (d >= 0.0 ? tol : -tol);
+        fu = chi(u);
+        if (fu <= fBest) {
+            (u >= best ? lo : hi) = best;
+            v = w;
+            fv = fw;
+            w = best;
+            fw = fBest;
+            best = u;
+            fBest = fu;
+        } else {
+            (u < best ? lo : hi) = u;
+            if (fu <= fw || w == best) {
+                v = w;
+                fv = fw;
+                w = u;
+                fw = fu;
+            } else if (fu <= fv || v == best || v == w) {
+                v = u;
+                fv = fu;
+            }
+        }
+    }
+    if (best * xMin > kRisenBeforeFirstPoint || !std::isfinite(fBest)) return -4096;
+    const RateProfile p = rateProfile(x, y, weight, n, best);
+    b[0] = p.b0;
+    b[1] = p.b1;
+    b[2] = best;
+    return 0;
+}
+
 }  // namespace
 
 DoubleRefinement::DoubleRefinement(std::int32_t n)
@@ -239,11 +385,16 @@ int DoubleRefinement::refine(LmFitter& fitter, CurveModel model) {
             for (int l = k + 1; l < m; ++l) alpha[k * kM + l] = alpha[l * kM + k];
     };
 
+    std::int32_t steps = 0;
+    if (usesSlopeForm(model)) {
+        const std::int32_t code = searchRate(fitter.x.data(), fitter.y.data(), weight_.data(), n_, a,
+                                             steps);
+        if (code != 0) return fail(code);
+    }
     double chi2 = chiSquareAt(a, true);
     normalEquations();
     double lambda = 0.001;
-    std::int32_t steps = 0;
-    bool converged = chi2 == 0.0;  // an exact solution
+    bool converged = chi2 == 0.0 || usesSlopeForm(model);  // an exact solution, or found
     while (!converged) {
         if (steps >= maxIterations) return fail(-4096);
         double step[kM] = {};

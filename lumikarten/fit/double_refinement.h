@@ -8,9 +8,11 @@
 // rounds to the same floats). DoubleRefinement takes a fitter's result and
 // iterates the same damped Gauss-Newton method (Levenberg-Marquardt) with
 // parameters, model values, derivatives and sums in double precision until the
-// optimum is reached; the saturating curve in its slope form (see
-// double_refinement.cpp), in which nearly linear curves reach their optimum in
-// a few steps. The per-pixel calculations use it when a caller asks for
+// optimum is reached. The saturating curve is refined by a search over its
+// rate alone, the other two parameters solved exactly for each rate
+// (variable projection, see double_refinement.cpp): in the full parameter
+// space its optimum often lies at the end of a long, curved valley that
+// damped steps follow only in thousands of iterations. The per-pixel calculations use it when a caller asks for
 // a tolerance below the default (FitPrecision); by default nothing here runs
 // and every result stays as LmFitter computes it.
 #pragma once
@@ -48,6 +50,8 @@ public:
     // The relative chi-square change of an accepted step that ends the
     // refinement (also ended, as converged, when no step can lower chi-square
     // any more: the damped step no longer changes the parameters in double).
+    // The rate search of the saturating curve always runs to the optimum
+    // (the rate to about 1e-10 of itself).
     double tolerance = 1e-7;
     std::int32_t maxIterations = 500;
 
@@ -55,11 +59,14 @@ public:
     // from its parameters when it succeeded, otherwise from its start vector.
     // Writes parameters, parameterErrors, chiSquare, rSquared, fitted and
     // outcome back into the fitter (outcome: the fitter's iterations plus the
-    // refinement's; after a failed fit the refinement's alone). Returns 0, or
-    // -1 with the fitter's results set as after a failed fit: outcome -546 for
-    // a singular damped matrix, -802 for a singular curvature matrix at the
-    // optimum, -4096 without convergence in maxIterations steps, -1 for a
-    // value that names no model. A DoubleExponential result is ordered as the
+    // refinement's steps or, for the saturating curve, chi-square evaluations;
+    // after a failed fit the refinement's alone). Returns 0, or -1 with the
+    // fitter's results set as after a failed fit: outcome -546 for a singular
+    // damped matrix, -802 for a singular curvature matrix at the optimum,
+    // -4096 without convergence in maxIterations steps or, for the saturating
+    // curve, when the data do not fix its rate (at the minimum the curve has
+    // risen to within e^-10 of its plateau before the first dose above 0), -1
+    // for a value that names no model. A DoubleExponential result is ordered as the
     // fitter orders it (parameters[2] <= parameters[4]).
     int refine(LmFitter& fitter, CurveModel model);
 

@@ -6,10 +6,11 @@
 // parameters, written b0 + b1 g(x) with g = (1 - e^(-k x)) / k (g = x at
 // k = 0, the straight line; b1 = a1 k is the initial slope), and a 2 × 2
 // weighted least-squares problem gives them exactly. chi^2(k) is scanned on a
-// grid of k x_max from -kEdge to +kEdge and refined by golden-section search
-// between the neighbours of the best grid point, in long double. An optimum on
-// the grid's edge means the infimum lies at an infinite rate (the curve jumps
-// before the first point): there is no optimum at finite parameters.
+// grid from k x_max = -60 (strongly convex) to k x_min = 40 (the curve has
+// risen completely before the first point) and refined by golden-section
+// search between the neighbours of the best grid point, in long double. An
+// optimum on the grid's edge means the infimum lies at an infinite rate:
+// there is no optimum at finite parameters.
 #pragma once
 
 #include <cmath>
@@ -72,11 +73,14 @@ inline Profile profile(const std::vector<double>& x, const std::vector<double>& 
 inline SaturatingOptimum saturatingOptimum(const std::vector<double>& x, const std::vector<double>& y,
                                            const std::vector<double>& sigma) {
     using saturating_detail::profile;
-    constexpr long double kEdge = 60;  // |k| x_max
-    constexpr int kGrid = 1200;
-    long double xMax = 0;
-    for (double v : x) xMax = std::fmax(xMax, std::fabs(v));
-    const auto rateAt = [&](int i) { return (-kEdge + 2 * kEdge * i / kGrid) / xMax; };
+    constexpr int kGrid = 2000;
+    long double xMax = 0, xMin = std::numeric_limits<long double>::infinity();
+    for (double v : x) {
+        xMax = std::fmax(xMax, std::fabs(v));
+        xMin = std::fmin(xMin, std::fabs(v));
+    }
+    const long double low = -60 / xMax, high = 40 / xMin;
+    const auto rateAt = [&](int i) { return low + (high - low) * i / kGrid; };
     int best = 0;
     long double bestChi = std::numeric_limits<long double>::infinity();
     for (int i = 0; i <= kGrid; ++i) {
