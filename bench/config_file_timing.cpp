@@ -7,8 +7,6 @@
 //
 // Without --save-to the copy goes into the folder of FILE as FILE.copy.lkd and
 // is removed at the end. The copy is compared with FILE byte for byte.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,33 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_time.h"
 #include "lumikarten/config/config_file.h"
 
 namespace {
-
-double processorSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct Timing {
-    double wall = 1e30;
-    double processor = 1e30;
-};
-
-template <class F>
-bool timeOnce(Timing& best, F&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = processorSeconds();
-    const bool ok = work();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = processorSeconds() - cpuStart;
-    best.wall = std::min(best.wall, wall);
-    best.processor = std::min(best.processor, cpu);
-    return ok;
-}
 
 bool sameBytes(const std::string& a, const std::string& b) {
     std::ifstream fa(a, std::ios::binary);

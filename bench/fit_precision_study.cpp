@@ -7,8 +7,6 @@
 // (dose - truth) / error, and the processor time per pixel.
 //
 //   build-*/bin/fit_precision_study [--size N] [--seed S]
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,19 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/process_time.h"
 #include "lumikarten/calc/growth_calculation.h"
 #include "tests/support/saturating_optimum.h"
 #include "tools/lumikarten_sim/sample_configuration.h"
 #include "tools/lumikarten_sim/synthetic_sample.h"
 
 namespace {
-
-double processorSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 double median(std::vector<double> values) {
     if (values.empty()) return NAN;

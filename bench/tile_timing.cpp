@@ -5,8 +5,6 @@
 // the host).
 //
 //   QT_QPA_PLATFORM=offscreen build-*/bin/tile_timing FILE.lkd [--rounds N]
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,33 +14,9 @@
 
 #include <QGuiApplication>
 
+#include "bench/process_time.h"
 #include "lumikarten/config/config_file.h"
 #include "lumikarten/image/rendering.h"
-
-namespace {
-
-double processorSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct Timing {
-    double wall = 1e30;
-    double processor = 1e30;
-};
-
-template <class F>
-void timeOnce(Timing& best, F&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = processorSeconds();
-    work();
-    best.wall = std::min(best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    best.processor = std::min(best.processor, processorSeconds() - cpuStart);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);  // the tiles' text needs fonts

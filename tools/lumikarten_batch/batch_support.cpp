@@ -37,10 +37,22 @@ std::optional<std::string> readToleranceOption(const CommandOptions& options, do
                                                FitPrecision& precision) {
     precision = FitPrecision{};
     if (!options.has("tolerance")) return std::nullopt;
-    if (!(tolerance >= 0.0 && tolerance < 1.0))
-        return "--tolerance erwartet eine Zahl von 0 bis unter 1, nicht " + std::to_string(tolerance) +
-               ".";
+    if (!(tolerance >= 0.0 && tolerance < 1.0)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", tolerance);
+        return "--tolerance erwartet eine Zahl von 0 bis unter 1, nicht " + std::string(text) + ".";
+    }
     precision.tolerance = static_cast<float>(tolerance);
+    return std::nullopt;
+}
+
+std::optional<std::string> readErrorsOption(const CommandOptions& options, const std::string& text,
+                                            DoseErrorModel& errors) {
+    errors = DoseErrorModel::Diagonal;
+    if (!options.has("errors") || text == "diagonal") return std::nullopt;
+    if (text != "covariance")
+        return "--errors erwartet diagonal oder covariance, nicht \"" + text + "\".";
+    errors = DoseErrorModel::Covariance;
     return std::nullopt;
 }
 

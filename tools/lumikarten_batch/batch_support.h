@@ -34,6 +34,10 @@ void addToleranceOption(CommandOptions& options, double& tolerance);
 // reason when T lies outside 0 ≤ T < 1.
 std::optional<std::string> readToleranceOption(const CommandOptions& options, double tolerance,
                                                FitPrecision& precision);
+// The dose error model --errors diagonal|covariance asks for (diagonal
+// without it); the German reason for another text.
+std::optional<std::string> readErrorsOption(const CommandOptions& options, const std::string& text,
+                                            DoseErrorModel& errors);
 // The precision's entries of a manifest's settings: "tolerance" and
 // "refinedInDouble".
 void addPrecisionSettings(Json& settings, const FitPrecision& precision);

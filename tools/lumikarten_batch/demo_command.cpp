@@ -100,11 +100,7 @@ int runDemo(int argc, const char* const* argv) {
     FitPrecision precision;
     if (const auto problem = readToleranceOption(options, tolerance, precision)) return fail(*problem);
     DoseErrorModel doseErrors = DoseErrorModel::Diagonal;
-    if (options.has("errors") && errors != "diagonal") {
-        if (errors != "covariance")
-            return fail("--errors erwartet diagonal oder covariance, nicht \"" + errors + "\".");
-        doseErrors = DoseErrorModel::Covariance;
-    }
+    if (const auto problem = readErrorsOption(options, errors, doseErrors)) return fail(*problem);
 
     OutputFolder folder;
     const bool writing = options.has("out");
