@@ -205,14 +205,14 @@ void runMass(const GrowthJob& job) {
     // the ranges are settled in pixel order afterwards. Changes here need a
     // benchmark run (bench/), and nothing here may allocate.
     //
-    // The points of pixel (r, c); they go into the growth maps at once (the
-    // normalisation factor travels only there).
     // The natural group's normalisation signal at (r, c).
     const auto naturalNormalisation = [&](std::int32_t r, std::int32_t c) noexcept {
         const GroupImages& natural = groups[0];
         return natural.normalisation->rows[r][c] -
                (f >= 0 ? natural.normalisationLate->rows[r][c] : natural.normalisationOffset);
     };
+    // The points of pixel (r, c); they go into the growth maps at once (the
+    // normalisation factor travels only there).
     const auto fill = [&](std::int32_t r, std::int32_t c, float* x, float* y,
                           float* sigma) noexcept {
         float q0 = 0.0f;
