@@ -47,6 +47,21 @@ const std::vector<SaturatingCase> kSaturatingCases = {
      4400.0f},
 };
 
+// The case's points into the fitter; their optimum found without the
+// program's fitters.
+test_support::SaturatingOptimum loadCurve(const SaturatingCase& c, LmFitter& fitter) {
+    std::vector<double> x, y, sigma;
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+        fitter.x[i] = c.points[i].x;
+        fitter.y[i] = c.points[i].y;
+        fitter.sigma[i] = c.points[i].sigma;
+        x.push_back(c.points[i].x);
+        y.push_back(c.points[i].y);
+        sigma.push_back(c.points[i].sigma);
+    }
+    return test_support::saturatingOptimum(x, y, sigma);
+}
+
 class SaturatingRefinement : public testing::TestWithParam<SaturatingCase> {};
 
 // The refined fit reaches the optimum found without the program's fitters,
@@ -55,17 +70,8 @@ class SaturatingRefinement : public testing::TestWithParam<SaturatingCase> {};
 TEST_P(SaturatingRefinement, ReachesTheIndependentOptimum) {
     const SaturatingCase& c = GetParam();
     const std::int32_t n = std::int32_t(c.points.size());
-    std::vector<double> x, y, sigma;
     LmFitter fitter(n);
-    for (std::int32_t i = 0; i < n; ++i) {
-        fitter.x[i] = c.points[i].x;
-        fitter.y[i] = c.points[i].y;
-        fitter.sigma[i] = c.points[i].sigma;
-        x.push_back(c.points[i].x);
-        y.push_back(c.points[i].y);
-        sigma.push_back(c.points[i].sigma);
-    }
-    const test_support::SaturatingOptimum optimum = test_support::saturatingOptimum(x, y, sigma);
+    const test_support::SaturatingOptimum optimum = loadCurve(c, fitter);
     ASSERT_FALSE(optimum.atEdge);
 
     ASSERT_EQ(fitter.fit(CurveModel::SaturatingExponential), 0);
@@ -103,19 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Curves, SaturatingRefinement, testing::ValuesIn(kSatura
 TEST(DoubleRefinement, TheTableHoldsFitsThatEndEarly) {
     int early = 0;
     for (const SaturatingCase& c : kSaturatingCases) {
-        const std::int32_t n = std::int32_t(c.points.size());
-        LmFitter fitter(n);
-        std::vector<double> x, y, sigma;
-        for (std::int32_t i = 0; i < n; ++i) {
-            fitter.x[i] = c.points[i].x;
-            fitter.y[i] = c.points[i].y;
-            fitter.sigma[i] = c.points[i].sigma;
-            x.push_back(c.points[i].x);
-            y.push_back(c.points[i].y);
-            sigma.push_back(c.points[i].sigma);
-        }
+        LmFitter fitter(std::int32_t(c.points.size()));
+        const double optimum = double(loadCurve(c, fitter).chiSquare);
         fitter.fit(CurveModel::SaturatingExponential);
-        const double optimum = double(test_support::saturatingOptimum(x, y, sigma).chiSquare);
         early += fitter.chiSquare > optimum * (1.0 + 1e-4);
     }
     EXPECT_GE(early, 4);

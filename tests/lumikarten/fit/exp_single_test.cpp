@@ -93,8 +93,9 @@ void expectLanesMatchScalar(const std::vector<float>& xs, const float* a) {
     }
 }
 
-TEST(ExpSingleTest, FourLanesEqualOneValue) {
-    std::mt19937 rng(7);
+// 400 000 arguments of every size exp meets (-120 … 100), the special values,
+// padded with 1 to a multiple of `lanes`.
+std::vector<float> expArguments(std::mt19937& rng, std::size_t lanes) {
     std::uniform_real_distribution<float> wide(-120.0f, 100.0f);
     std::vector<float> xs;
     for (int i = 0; i < 400'000; ++i) xs.push_back(wide(rng));
@@ -102,7 +103,13 @@ TEST(ExpSingleTest, FourLanesEqualOneValue) {
                               std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity(), 88.73f, -104.0f, 1e-30f};
     xs.insert(xs.end(), std::begin(specials), std::end(specials));
-    while (xs.size() % 4 != 0) xs.push_back(1.0f);
+    while (xs.size() % lanes != 0) xs.push_back(1.0f);
+    return xs;
+}
+
+TEST(ExpSingleTest, FourLanesEqualOneValue) {
+    std::mt19937 rng(7);
+    const std::vector<float> xs = expArguments(rng, 4);
     for (std::size_t i = 0; i < xs.size(); i += 4) {
         const Float4 e = expSingle(Float4{xs[i], xs[i + 1], xs[i + 2], xs[i + 3]});
         for (int lane = 0; lane < 4; ++lane) {
@@ -162,14 +169,7 @@ void expectEightFitsMatchScalar(const std::vector<float>& xs, const std::vector<
 
 TEST(ExpSingleTest, EightLanesEqualOneValue) {
     std::mt19937 rng(8);
-    std::uniform_real_distribution<float> wide(-120.0f, 100.0f);
-    std::vector<float> xs;
-    for (int i = 0; i < 400'000; ++i) xs.push_back(wide(rng));
-    const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 88.73f, -104.0f, 1e-30f};
-    xs.insert(xs.end(), std::begin(specials), std::end(specials));
-    while (xs.size() % 8 != 0) xs.push_back(1.0f);
+    const std::vector<float> xs = expArguments(rng, 8);
     for (std::size_t i = 0; i < xs.size(); i += 8) {
         Float8 x8;
         for (int lane = 0; lane < 8; ++lane) x8[lane] = xs[i + std::size_t(lane)];
