@@ -1,9 +1,14 @@
 #include "common/user_dialogs.h"
 
+#include <QAbstractItemView>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 
 namespace {
@@ -19,8 +24,16 @@ QString initialFolder(const FileDialogOptions& options) {
 // One QFileDialog set up the same way for every use.
 QStringList runFileDialog(QWidget* parent, const FileDialogOptions& options,
                           QFileDialog::AcceptMode mode, QFileDialog::FileMode fileMode) {
+    // Outlives the dialog, whose model uses it until the dialog is gone.
+    PlainFileIconProvider iconProvider;
     QFileDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
+    dialog.setIconProvider(&iconProvider);
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
+        if (qobject_cast<QFileSystemModel*>(view->model()) != nullptr)
+            view->setItemDelegate(new FileDetailsDelegate(view));
+    }
     // The overwrite question is asked by askSaveFileName, after the default
     // extension has been added.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -38,6 +51,46 @@ QStringList runFileDialog(QWidget* parent, const FileDialogOptions& options,
 }
 
 }  // namespace
+
+PlainFileIconProvider::PlainFileIconProvider() {
+    setOptions(DontUseCustomDirectoryIcons);
+}
+
+QIcon PlainFileIconProvider::icon(const QFileInfo& info) const {
+    if (info.isDir()) return QFileIconProvider::icon(Folder);
+    return QFileIconProvider::icon(File);
+}
+
+QString PlainFileIconProvider::type(const QFileInfo& info) const {
+    // Folders, links and special files are told apart by the file system's
+    // data alone; only regular files would be read.
+    if (!info.isFile()) return QFileIconProvider::type(info);
+    const QMimeType mime =
+        QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+}
+
+QString FileDetailsDelegate::text(const QModelIndex& index) const {
+    const auto* model = qobject_cast<const QFileSystemModel*>(index.model());
+    const QString shown = index.data(Qt::DisplayRole).toString();
+    if (model == nullptr) return shown;
+    const QLocale german(QLocale::German, QLocale::Germany);
+    switch (index.column()) {
+        case 1:  // size; folders have none
+            if (model->isDir(index)) return shown;
+            return german.formattedDataSize(model->size(index));
+        case 3:  // date modified
+            return german.toString(model->lastModified(index), QLocale::ShortFormat);
+        default:
+            return shown;
+    }
+}
+
+void FileDetailsDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                          const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() == 1 || index.column() == 3) option->text = text(index);
+}
 
 QStringList qtNameFilters(const QString& classicFilter) {
     QStringList filters;
@@ -123,6 +176,16 @@ MessageAnswer QtUserDialogs::showMessage(QWidget* parent, const QString& caption
         box.exec();
         return MessageAnswer::Ok;
     }
+    if (buttons == MessageButtons::SaveContinueCancel) {
+        QPushButton* save = box.addButton(QStringLiteral("&Speichern"), QMessageBox::AcceptRole);
+        QPushButton* go = box.addButton(QStringLiteral("&Fortfahren"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+        box.setDefaultButton(save);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == save) return MessageAnswer::Save;
+        return box.clickedButton() == go ? MessageAnswer::Continue : MessageAnswer::Cancel;
+    }
     QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -157,7 +220,15 @@ MessageAnswer RecordingUserDialogs::showMessage(QWidget*, const QString& caption
         messageAnswers.pop_front();
         return answer;
     }
-    return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
+    switch (buttons) {
+        case MessageButtons::Ok:
+            return MessageAnswer::Ok;
+        case MessageButtons::YesNo:
+            return MessageAnswer::No;
+        case MessageButtons::SaveContinueCancel:
+            return MessageAnswer::Cancel;
+    }
+    return MessageAnswer::No;
 }
 
 QString RecordingUserDialogs::chooseSaveFile(QWidget*, const FileDialogOptions& options) {

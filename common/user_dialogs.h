@@ -5,17 +5,21 @@
 // once, without a nested event loop.
 #pragma once
 
+#include <QFileIconProvider>
 #include <QString>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <deque>
 #include <functional>
 #include <vector>
 
 class QWidget;
 
-enum class MessageButtons { Ok, YesNo };
+// SaveContinueCancel: the question before unsaved changes would be lost,
+// with the buttons "&Speichern", "&Fortfahren" (without saving) and "Abbrechen".
+enum class MessageButtons { Ok, YesNo, SaveContinueCancel };
 enum class MessageIcon { None, Information, Warning, Critical, Question };
-enum class MessageAnswer { Ok, Yes, No };
+enum class MessageAnswer { Ok, Yes, No, Save, Continue, Cancel };
 
 struct FileDialogOptions {
     QString caption;           // empty: "Speichern unter" or "Öffnen"
@@ -68,8 +72,36 @@ QString withDefaultExtension(const QString& path, const QString& extension);
 // The overwrite question for a file name (caption "Speichern unter").
 QString overwriteQuestion(const QString& path);
 
+// The file dialogs' icons and file types, from the file name alone. Qt's own
+// provider reads a file's first bytes to tell its type and icon, which blocks
+// for good on special files (typing "/proc/" in the file name lists
+// /proc/kmsg, whose reading waits for kernel messages; a FIFO waits for a
+// writer). Folders get the plain folder icon, not one of their own.
+class PlainFileIconProvider : public QFileIconProvider {
+public:
+    PlainFileIconProvider();
+    QIcon icon(const QFileInfo& info) const override;
+    QString type(const QFileInfo& info) const override;
+    using QFileIconProvider::icon;
+};
+
+// The size and date columns of the file dialogs in German ("387 Bytes",
+// "14.12.26 19:12"): Qt's file model writes them in the system locale, which
+// is not the program's language.
+class FileDetailsDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    // The text shown for the index of a file model; the model's own text for
+    // other columns and for folders' sizes.
+    QString text(const QModelIndex& index) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
 // Real dialogs: QMessageBox with German buttons, QFileDialog without native
-// dialogs (so they look the same everywhere and tests can see them).
+// dialogs (so they look the same everywhere and tests can see them), with the
+// plain icon provider and the German size and date columns.
 class QtUserDialogs : public UserDialogs {
 public:
     MessageAnswer showMessage(QWidget* parent, const QString& caption, const QString& text,
@@ -80,7 +112,8 @@ public:
 };
 
 // For tests: records every request and answers at once from queues.
-// Messages: the next queued answer, or OK for an OK box and No for a question.
+// Messages: the next queued answer, or OK for an OK box, No for a question and
+// Cancel for the save question.
 // File dialogs: the next queued name (or list), or cancel when the queue is empty.
 class RecordingUserDialogs : public UserDialogs {
 public:

@@ -7,11 +7,21 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QMimeDatabase>
 #include <QMessageBox>
+#include <QFileSystemModel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "common/application_setup.h"
 #include "common/control_id.h"
@@ -132,6 +142,126 @@ TEST(QtDialogs, SaveDialogIsQtsOwnWithTheConvertedFilter) {
     EXPECT_EQ(filters, QStringList{"Text-Dateien (*.txt)"});
     EXPECT_FALSE(native);
     EXPECT_EQ(title, "Speichern unter");
+}
+
+// Notices whether anybody opens a FIFO for reading: a reader that waits in
+// open() counts, so the watcher, by opening the other end, also frees it
+// (it then reads an empty file instead of waiting for good).
+class FifoWatcher {
+public:
+    explicit FifoWatcher(const QString& path)
+        : path_(QFile::encodeName(path).toStdString()), thread_([this] { watch(); }) {}
+    ~FifoWatcher() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool opened() const { return opened_; }
+
+private:
+    void watch() {
+        while (!stop_) {
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {  // only succeeds while a reader has it open
+                opened_ = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> opened_{false};
+    std::thread thread_;
+};
+
+TEST(FileDialogs, TellFileTypesByNameAlone) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A file without extension whose first bytes are those of a PNG picture.
+    const QString path = folder.filePath("kmsg");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    }
+    const QFileInfo info(path);
+    // Qt's own provider reads the file to tell its type ...
+    EXPECT_EQ(QFileIconProvider().type(info), QMimeDatabase().mimeTypeForName("image/png").comment());
+    // ... the dialogs' provider does not.
+    {
+        QFile png(folder.filePath("bild.png"));
+        ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    }
+    PlainFileIconProvider plain;
+    EXPECT_NE(plain.type(info), QFileIconProvider().type(info));
+    EXPECT_EQ(plain.type(QFileInfo(folder.filePath("bild.png"))),
+              QMimeDatabase().mimeTypeForName("image/png").comment());
+}
+
+TEST(FileDialogs, ListAFolderWithAFifoWithoutReadingItAndInGerman) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString fifo = folder.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A file without extension that starts like a PNG picture.
+    {
+        QFile file(folder.filePath("kmsg"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    }
+    const QString data = folder.filePath("daten.spe");
+    {
+        QFile file(data);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(387, 'x'));
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 14), QTime(19, 12)),
+                                     QFileDevice::FileModificationTime));
+    }
+    FifoWatcher watcher(fifo);
+
+    QtUserDialogs dialogs;
+    QStringList shown;
+    QString kmsgType;
+    QString sizeText;
+    QString dateText;
+    answerNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        auto* model = qobject_cast<QFileSystemModel*>(view->model());
+        ASSERT_NE(model, nullptr);
+        const QModelIndex root = model->index(folder.path());
+        // The folder is read on Qt's gatherer thread; the icons and types
+        // follow. A FIFO counts as a system file, which the dialog does not list.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 2; }, 5000));
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            for (int column = 0; column < model->columnCount(root); ++column) {
+                const QModelIndex index = model->index(row, column, root);
+                shown << index.data(Qt::DisplayRole).toString();
+                index.data(Qt::DecorationRole);
+            }
+        }
+        kmsgType = model->type(model->index(folder.filePath("kmsg")));
+        auto* delegate = dynamic_cast<FileDetailsDelegate*>(view->itemDelegate());
+        ASSERT_NE(delegate, nullptr);
+        const QModelIndex file = model->index(data);
+        sizeText = delegate->text(file.siblingAtColumn(1));
+        dateText = delegate->text(file.siblingAtColumn(3));
+        QTest::qWait(100);  // time for a reader to show up
+        dialog->reject();
+    });
+    FileDialogOptions options;
+    options.folder = folder.path();
+    options.filter = "Alle Dateien (*.*)|*.*||";
+    EXPECT_TRUE(dialogs.chooseOpenFile(nullptr, options).isEmpty());
+    EXPECT_FALSE(watcher.opened());
+    EXPECT_TRUE(shown.contains("kmsg"));
+    EXPECT_NE(kmsgType, QMimeDatabase().mimeTypeForName("image/png").comment());
+    EXPECT_EQ(sizeText, "387 Bytes");
+    EXPECT_EQ(dateText, "14.12.26 19:12");
 }
 
 TEST(DialogUnits, ClassicBaseUnitsAndAdjacentControls) {
