@@ -40,21 +40,6 @@ std::vector<std::string> parameterNames(CurveModel model) {
     return names;
 }
 
-// Sigma of a normalised growth value v = s / q, q = Q / Q0, with the counting
-// noise of the group's normalisation signal Q carried along (that of Q0 scales
-// every value of the curve alike and goes with the natural signal):
-// sigma^2 = (sigma_s / q)^2 + (v sigma_Q / Q)^2; the second term only where Q > 0.
-float normalisedSigma(float counted, float normalisation, float q, float value,
-                      std::uint8_t errorFlags) noexcept {
-    const double fromSignal = double(growthSigma(counted, errorFlags)) / q;
-    double variance = fromSignal * fromSignal;
-    if (normalisation > 0.0f) {
-        const double relative = double(growthSigma(normalisation, errorFlags)) / normalisation;
-        variance += double(value) * value * relative * relative;
-    }
-    return float(std::sqrt(variance));
-}
-
 // Every map the calculation fills, for the range pass.
 std::vector<ResultMap*> filledMaps(GrowthEvaluation& e) {
     std::vector<ResultMap*> maps;
@@ -93,27 +78,15 @@ void storeFit(GrowthEvaluation& e, const LmFitter& fitter, std::int32_t r, std::
     }
 }
 
-// The points of one growth curve, for the dose error with covariances.
-struct CurvePoints {
-    const float* x;
-    const float* sigma;
-    std::int32_t n;
-};
-
-// Equivalent dose and its error from the natural signal N (with its sigma) and
-// the fit; with the curve's points the error includes the parameters'
-// covariances.
+// Equivalent dose and its error into the maps at (r, c).
 void storeDose(GrowthEvaluation& e, CurveModel model, const float* parameters,
                const float* parameterErrors, const CurvePoints* points, float natural,
                float sigmaNatural, std::int32_t r, std::int32_t c) {
-    float derivatives[kMaxCurveParameters + 1] = {};
-    const float dose = inverseFunction(model)(natural, parameters, derivatives);
-    e.equivalentDose->rows[r][c] = dose;
+    const DoseEstimate estimate =
+        estimateDose(model, parameters, parameterErrors, points, natural, sigmaNatural);
+    e.equivalentDose->rows[r][c] = estimate.dose;
     e.naturalError->rows[r][c] = sigmaNatural;
-    e.absoluteError->rows[r][c] =
-        points ? doseErrorWithCovariance(model, parameters, points->x, points->sigma, points->n,
-                                         natural, sigmaNatural)
-               : propagateError(derivatives, parameterErrors, sigmaNatural, parameterCount(model));
+    e.absoluteError->rows[r][c] = estimate.error;
 }
 
 void runSar(const GrowthJob& job) {
@@ -215,11 +188,7 @@ void runMass(const GrowthJob& job) {
     // normalisation factor travels only there).
     const auto fill = [&](std::int32_t r, std::int32_t c, float* x, float* y,
                           float* sigma) noexcept {
-        float q0 = 0.0f;
-        if (normalise) {
-            q0 = naturalNormalisation(r, c);
-            if (q0 == 0.0f) q0 = 1e-5f;
-        }
+        const float q0 = normalise ? naturalNormalisationFactor(naturalNormalisation(r, c)) : 0.0f;
         for (std::int32_t j = 1; j <= points; ++j) {
             const GroupImages& g = groups[j];
             float value = g.measurement->rows[r][c];
@@ -232,23 +201,18 @@ void runMass(const GrowthJob& job) {
                 value -= g.measurementOffset;
                 if (normalise) q -= g.normalisationOffset;
             }
-            const float counted = value;   // the signal before normalisation
-            const float normalisation = q;  // the normalisation signal
-            if (normalise) {
-                if (q == 0.0f) q = 1e-6f;
-                q = q / q0;
-                value = value / q;
-            }
-            if (value < 0.0f || std::isnan(value)) value = 0.0f;
+            const MassPoint point = massGrowthPoint(value, q, q0, normalise);
             x[j - 1] = g.dose;
-            y[j - 1] = value;
+            y[j - 1] = point.value;
             sigma[j - 1] = normalisationNoise
-                               ? normalisedSigma(counted, normalisation, q, value, job.growthErrorFlags)
-                               : growthSigma(value, job.growthErrorFlags);
+                               ? normalisedSigma(growthSigma(value, job.growthErrorFlags), q,
+                                                 growthSigma(q, job.growthErrorFlags), point.q,
+                                                 point.value)
+                               : growthSigma(point.value, job.growthErrorFlags);
             e.growthX[j - 1]->rows[r][c] = g.dose;
-            e.growthY[j - 1]->rows[r][c] = value;
+            e.growthY[j - 1]->rows[r][c] = point.value;
             e.growthSigma[j - 1]->rows[r][c] = sigma[j - 1];
-            e.growthNormalisation[j - 1]->rows[r][c] = q;
+            e.growthNormalisation[j - 1]->rows[r][c] = point.q;
         }
     };
     // The fit's results, the natural signal and the equivalent dose at (r, c).
@@ -271,11 +235,8 @@ void runMass(const GrowthJob& job) {
         float sigmaNatural = growthSigma(natural, job.naturalErrorFlags);
         if (normalisationNoise) {
             const float q0 = naturalNormalisation(r, c);
-            if (q0 > 0.0f) {
-                const double relative = double(growthSigma(q0, job.growthErrorFlags)) / q0;
-                sigmaNatural = float(std::sqrt(double(sigmaNatural) * sigmaNatural +
-                                               double(natural) * natural * relative * relative));
-            }
+            sigmaNatural = naturalSigmaWithNormalisation(sigmaNatural, natural, q0,
+                                                         growthSigma(q0, job.growthErrorFlags));
         }
 
         if (zeroPoint) {
@@ -432,4 +393,55 @@ GrowthEnd runGrowth(const GrowthJob& job) {
     if (job.waitWindow) job.waitWindow->finished.store(1);
     if (job.finished) job.finished->store(1);
     return GrowthEnd::Finished;
+}
+
+MassPoint massGrowthPoint(float signal, float normalisationSignal, float q0,
+                          bool normalise) noexcept {
+    MassPoint point;
+    float value = signal;
+    if (normalise) {
+        float q = normalisationSignal;
+        if (q == 0.0f) q = 1e-6f;
+        q = q / q0;
+        value = value / q;
+        point.q = q;
+    }
+    if (value < 0.0f || std::isnan(value)) value = 0.0f;
+    point.value = value;
+    return point;
+}
+
+float naturalNormalisationFactor(float normalisationSignal) noexcept {
+    return normalisationSignal == 0.0f ? 1e-5f : normalisationSignal;
+}
+
+float normalisedSigma(float sigmaSignal, float normalisation, float sigmaNormalisation, float q,
+                      float value) noexcept {
+    const double fromSignal = double(sigmaSignal) / q;
+    double variance = fromSignal * fromSignal;
+    if (normalisation > 0.0f) {
+        const double relative = double(sigmaNormalisation) / normalisation;
+        variance += double(value) * value * relative * relative;
+    }
+    return float(std::sqrt(variance));
+}
+
+float naturalSigmaWithNormalisation(float sigmaNatural, float natural, float q0,
+                                    float sigmaQ0) noexcept {
+    if (!(q0 > 0.0f)) return sigmaNatural;
+    const double relative = double(sigmaQ0) / q0;
+    return float(std::sqrt(double(sigmaNatural) * sigmaNatural +
+                           double(natural) * natural * relative * relative));
+}
+
+DoseEstimate estimateDose(CurveModel model, const float* parameters, const float* parameterErrors,
+                          const CurvePoints* points, float natural, float sigmaNatural) noexcept {
+    float derivatives[kMaxCurveParameters + 1] = {};
+    DoseEstimate estimate;
+    estimate.dose = inverseFunction(model)(natural, parameters, derivatives);
+    estimate.error =
+        points ? doseErrorWithCovariance(model, parameters, points->x, points->sigma, points->n,
+                                         natural, sigmaNatural)
+               : propagateError(derivatives, parameterErrors, sigmaNatural, parameterCount(model));
+    return estimate;
 }

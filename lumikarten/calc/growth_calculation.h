@@ -99,3 +99,48 @@ GrowthEnd runGrowth(const GrowthJob& job);
 
 // σ of a signal value v (not truncated): 1, √|v|, √2.3 or √(|v| + 2.3).
 float growthSigma(float value, std::uint8_t errorFlags) noexcept;
+
+// The steps of one growth curve that every kind of curve shares (a pixel's
+// and a grain's): the caller sums or reads the signals, these turn them into
+// points, sigmas and the equivalent dose, so that both compute alike.
+
+// A growth value of the MASS protocol from the group's signal (late-light or
+// offset corrected) and, with normalisation, its normalisation signal and the
+// natural group's q0 (see naturalNormalisationFactor): q = signal's
+// normalisation / q0 (10⁻⁶ / q0 for a normalisation signal of 0), value =
+// signal / q; a negative value or one that is not a number becomes 0.
+struct MassPoint {
+    float value = 0.0f;
+    float q = 0.0f;  // 0 without normalisation
+};
+MassPoint massGrowthPoint(float signal, float normalisationSignal, float q0,
+                          bool normalise) noexcept;
+// q0 from the natural group's normalisation signal: 10⁻⁵ in place of 0.
+float naturalNormalisationFactor(float normalisationSignal) noexcept;
+
+// Sigma of a normalised growth value v = s / q, q = Q / Q0, from the sigmas of
+// the signal s and of the group's normalisation signal Q (that of Q0 scales
+// every value of the curve alike and goes with the natural signal):
+// sigma^2 = (sigma_s / q)^2 + (v sigma_Q / Q)^2; the second term only where Q > 0.
+float normalisedSigma(float sigmaSignal, float normalisation, float sigmaNormalisation, float q,
+                      float value) noexcept;
+// Sigma of the natural signal N with the counting noise of its normalisation
+// signal Q0 (> 0, else sigmaNatural as it is): sqrt(sigmaNatural^2 + (N sigma_Q0 / Q0)^2).
+float naturalSigmaWithNormalisation(float sigmaNatural, float natural, float q0,
+                                    float sigmaQ0) noexcept;
+
+// The points of one growth curve, for the dose error with covariances.
+struct CurvePoints {
+    const float* x;
+    const float* sigma;
+    std::int32_t n;
+};
+struct DoseEstimate {
+    float dose = 0.0f;
+    float error = 0.0f;
+};
+// Equivalent dose and its error from the natural signal N (with its sigma)
+// and the fit's parameters; with the curve's points the error includes the
+// parameters' covariances, without them it comes from the parameter errors.
+DoseEstimate estimateDose(CurveModel model, const float* parameters, const float* parameterErrors,
+                          const CurvePoints* points, float natural, float sigmaNatural) noexcept;

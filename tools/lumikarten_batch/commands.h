@@ -9,3 +9,4 @@ int runGrowth(int argc, const char* const* argv);
 int runPlateau(int argc, const char* const* argv);
 int runEvaluate(int argc, const char* const* argv);
 int runDemo(int argc, const char* const* argv);
+int runGrains(int argc, const char* const* argv);

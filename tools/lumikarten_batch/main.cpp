@@ -25,6 +25,7 @@ constexpr const char* kUsage =
     "                               eines Wachstumskurven-Ergebnisses\n"
     "  demo                         synthetische Probe erzeugen, auswerten, mit der\n"
     "                               Wahrheit vergleichen\n"
+    "  grains KONFIG.lkd ...        Körner finden, je Korn Wachstumskurve und Äquivalenzdosis\n"
     "\n"
     "lumikarten-batch BEFEHL --help zeigt die Optionen eines Befehls.\n";
 
@@ -36,6 +37,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"info", runInfo},       {"shinedown", runShineDown}, {"growth", runGrowth},
     {"plateau", runPlateau}, {"evaluate", runEvaluate},   {"demo", runDemo},
+    {"grains", runGrains},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "lumikarten/eval/histogram.h"
 #include "lumikarten/eval/plot_painting.h"
 #include "lumikarten/eval/static_text_sink.h"
+#include "lumikarten/grains/grain_picture.h"
 #include "lumikarten/image/rendering.h"
 
 namespace {
@@ -83,4 +84,12 @@ std::string histogramPlotPng(const Histogram& histogram, const std::string& titl
     buffer.open(QIODevice::WriteOnly);
     if (!picture.save(&buffer, "PNG")) return {};
     return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+bool writeGrainPicture(const ImageMatrix& image, float offset, const GrainMap& grains,
+                       const std::string& path) {
+    const std::unique_ptr<QGuiApplication> application = guiForFonts();
+    const QImage picture =
+        grainPicture(image, offset, grains, grainPictureScale(image.width), true);
+    return !picture.isNull() && picture.save(QString::fromStdString(path), "PNG");
 }

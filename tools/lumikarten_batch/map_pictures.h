@@ -9,6 +9,7 @@
 #include "lumikarten/image/image_matrix.h"
 
 class Histogram;
+struct GrainMap;
 
 // The map pixel for pixel (width × height) with the program's value-to-colour
 // mapping: grey levels of the display range, or its false colours when the
@@ -21,3 +22,9 @@ bool writeMapPicture(const ImageMatrix& map, const std::string& path);
 // it. Creates an offscreen QGuiApplication for the fonts when the process
 // has none. Empty when the picture cannot be encoded.
 std::string histogramPlotPng(const Histogram& histogram, const std::string& title);
+
+// The image the grains were found in with their outlines and numbers
+// (grainPicture, enlarged to at least 1024 pixels across). False when the PNG
+// cannot be written.
+bool writeGrainPicture(const ImageMatrix& image, float offset, const GrainMap& grains,
+                       const std::string& path);

@@ -57,6 +57,7 @@ bool writeSampleFiles(SyntheticSample& sample, const std::filesystem::path& fold
     json["configuration"] = kConfigurationFile;
     json["trueEquivalentDose"] = kTrueDoseFile;
     json["trueSensitivity"] = kTrueSensitivityFile;
+    json["trueGrains"] = kTrueGrainsFile;
     json["grainRoi"] = kGrainRoiFile;
     json["doseGroups"] = Json::array();
     for (std::size_t k = 0; k < sample.groups.size(); ++k) {
@@ -76,7 +77,8 @@ bool writeSampleFiles(SyntheticSample& sample, const std::filesystem::path& fold
     }
 
     if (sample.trueDose.writeSpe((folder / kTrueDoseFile).string(), 0.0f) != 0 ||
-        sample.trueSensitivity.writeSpe((folder / kTrueSensitivityFile).string(), 0.0f) != 0)
+        sample.trueSensitivity.writeSpe((folder / kTrueSensitivityFile).string(), 0.0f) != 0 ||
+        sample.trueGrains.writeSpe((folder / kTrueGrainsFile).string(), 0.0f) != 0)
         return fail("Die wahren Karten können nicht geschrieben werden.");
 
     RoiMask grains;

@@ -1,7 +1,7 @@
 // Writes a synthetic sample as a measurement folder: one multi-frame SPE file
 // per series (group00_measurement.spe, group00_normalisation.spe, …), the
 // matching configuration sample.lkd, the true maps (truth_equivalent_dose.spe,
-// truth_sensitivity.spe), the ROI mask truth_grains.lkr and sample.json with the settings and the file list.
+// truth_sensitivity.spe, truth_grains.spe), the ROI mask truth_grains.lkr and sample.json with the settings and the file list.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +14,8 @@ namespace sim {
 inline constexpr const char* kConfigurationFile = "sample.lkd";
 inline constexpr const char* kTrueDoseFile = "truth_equivalent_dose.spe";
 inline constexpr const char* kTrueSensitivityFile = "truth_sensitivity.spe";
+// The true grain map: the number of the grain each pixel belongs to, 0 for the matrix.
+inline constexpr const char* kTrueGrainsFile = "truth_grains.spe";
 // ROI mask of the sample's size: ROI 1 the grains (true sensitivity at least
 // kGrainSensitivity), ROI 2 the matrix around them.
 inline constexpr const char* kGrainRoiFile = "truth_grains.lkr";

@@ -108,6 +108,10 @@ SyntheticSample generateSample(const SampleSettings& settings) {
         }
     }
     sample.grainCount = static_cast<std::int32_t>(grains.size());
+    sample.trueGrains.create(w, h, "Wahre Körner", 0.0f, 1.0f, true);
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+            sample.trueGrains.rows[y][x] = static_cast<float>(owner[std::size_t(y) * w + x] + 1);
     auto setRange = [](ImageMatrix& image) {
         float low = image.rows[0][0], high = low;
         for (std::size_t i = 0; i < image.pixelCount(); ++i) {
@@ -119,6 +123,7 @@ SyntheticSample generateSample(const SampleSettings& settings) {
     };
     setRange(sample.trueDose);
     setRange(sample.trueSensitivity);
+    setRange(sample.trueGrains);
 
     std::vector<double> share(std::size_t(s.frames));
     for (std::int32_t j = 0; j < s.frames; ++j) share[j] = frameShare(s, j);

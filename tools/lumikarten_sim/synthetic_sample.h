@@ -76,6 +76,9 @@ struct SyntheticSample {
     std::vector<SampleGroup> groups;  // group 0: natural signal
     ImageMatrix trueDose{"Wahre Äquivalenz-Dosen"};   // s, per pixel
     ImageMatrix trueSensitivity{"Wahre Empfindlichkeit"};  // S, per pixel
+    // The grain each pixel belongs to (1, 2, … in the order the grains were
+    // made), 0 for the matrix.
+    ImageMatrix trueGrains{"Wahre Körner"};
     std::int32_t grainCount = 0;
 
     // Acquisition data shared by all frames.

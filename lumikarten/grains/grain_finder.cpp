@@ -1,0 +1,421 @@
+#include "lumikarten/grains/grain_finder.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+
+namespace {
+
+// 1/Φ⁻¹(3/4): the median absolute deviation of a normal distribution times
+// this factor is its σ.
+constexpr double kMadToSigma = 1.4826;
+// Values further than this many σ from the median are left out of the next
+// estimate (grains are the outliers above, hot pixels both ways).
+constexpr double kClip = 3.0;
+constexpr int kClipRounds = 10;
+constexpr std::int32_t kLargestLabel = 16777216;  // 2^24: every float up to it is exact
+
+struct Location {
+    double median = 0.0;
+    double sigma = 0.0;
+};
+
+// The element at n/2 of values (reordered); values not empty.
+float middle(std::vector<float>& values) {
+    auto mid = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    return *mid;
+}
+
+// Median and σ (from the median absolute deviation) of values, estimated
+// again without the values beyond kClip σ until nothing more is left out.
+// values is used as working storage; scratch too.
+Location clippedLocation(std::vector<float>& values, std::vector<float>& scratch) {
+    Location location;
+    for (int round = 0; round < kClipRounds && !values.empty(); ++round) {
+        const float median = middle(values);
+        scratch.resize(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) scratch[i] = std::fabs(values[i] - median);
+        location.median = median;
+        location.sigma = kMadToSigma * double(middle(scratch));
+        if (location.sigma == 0.0) break;
+        const float limit = float(kClip * location.sigma);
+        const std::size_t before = values.size();
+        values.erase(std::remove_if(values.begin(), values.end(),
+                                    [&](float v) { return !(std::fabs(v - median) <= limit); }),
+                     values.end());
+        if (values.size() == before) break;
+    }
+    return location;
+}
+
+// For one axis of n pixels in blocks of `block`: the two block centres a
+// pixel lies between and the weight of the second.
+struct Between {
+    std::int32_t first = 0, second = 0;
+    float weight = 0.0f;
+};
+
+std::vector<Between> interpolationAxis(std::int32_t n, std::int32_t block) {
+    const std::int32_t blocks = (n + block - 1) / block;
+    std::vector<float> centre(static_cast<std::size_t>(blocks));
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        const std::int32_t size = std::min(block, n - b * block);
+        centre[std::size_t(b)] = float(b * block) + float(size - 1) * 0.5f;
+    }
+    std::vector<Between> axis(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        Between& at = axis[std::size_t(i)];
+        if (blocks == 1) continue;  // one block: its value everywhere
+        // Between two centres, or beyond the outer ones on the line through
+        // the two nearest (a gradient such as vignetting goes on to the edge).
+        const float position = float(i);
+        std::int32_t b = std::clamp(i / block, 0, blocks - 2);
+        while (b > 0 && centre[std::size_t(b)] > position) --b;
+        while (b + 2 < blocks && centre[std::size_t(b + 1)] <= position) ++b;
+        at.first = b;
+        at.second = b + 1;
+        at.weight = (position - centre[std::size_t(b)]) /
+                    (centre[std::size_t(b + 1)] - centre[std::size_t(b)]);
+    }
+    return axis;
+}
+
+// The smooth background of the offset-corrected image: clipped block
+// medians, a block covered mostly by grains replaced by its neighbours'
+// median, bilinear between the block centres.
+std::vector<float> smoothBackground(const ImageMatrix& image, float offset, std::int32_t block,
+                                    double& level) {
+    const std::int32_t w = image.width, h = image.height;
+    const std::int32_t bx = (w + block - 1) / block, by = (h + block - 1) / block;
+    std::vector<float> blockValue(std::size_t(bx) * std::size_t(by)), blockNoise(blockValue.size());
+    std::vector<float> values, scratch;
+    for (std::int32_t j = 0; j < by; ++j)
+        for (std::int32_t i = 0; i < bx; ++i) {
+            values.clear();
+            for (std::int32_t y = j * block; y < std::min(h, (j + 1) * block); ++y)
+                for (std::int32_t x = i * block; x < std::min(w, (i + 1) * block); ++x)
+                    values.push_back(image.rows[y][x] - offset);
+            const Location location = clippedLocation(values, scratch);
+            blockValue[std::size_t(j) * bx + i] = float(location.median);
+            blockNoise[std::size_t(j) * bx + i] = float(location.sigma);
+        }
+    // A block far above the median of its neighbours (further than kClip times
+    // their spread and its own noise) is covered mostly by grains: it takes
+    // that median instead. A gradient spreads the neighbours as much as it
+    // moves the block, so it stays.
+    std::vector<float> filtered(blockValue);
+    for (std::int32_t j = 0; j < by; ++j)
+        for (std::int32_t i = 0; i < bx; ++i) {
+            values.clear();
+            for (std::int32_t v = std::max(0, j - 1); v <= std::min(by - 1, j + 1); ++v)
+                for (std::int32_t u = std::max(0, i - 1); u <= std::min(bx - 1, i + 1); ++u)
+                    if (u != i || v != j) values.push_back(blockValue[std::size_t(v) * bx + u]);
+            if (values.empty()) continue;
+            const float median = middle(values);
+            for (float& value : values) value = std::fabs(value - median);
+            const double spread = kMadToSigma * double(middle(values));
+            const std::size_t k = std::size_t(j) * bx + i;
+            if (blockValue[k] - median > kClip * (spread + blockNoise[k])) filtered[k] = median;
+        }
+    values = filtered;
+    level = middle(values);
+
+    const std::vector<Between> across = interpolationAxis(w, block);
+    const std::vector<Between> down = interpolationAxis(h, block);
+    std::vector<float> background(std::size_t(w) * std::size_t(h));
+    for (std::int32_t y = 0; y < h; ++y) {
+        const Between& v = down[std::size_t(y)];
+        const float* top = &filtered[std::size_t(v.first) * bx];
+        const float* bottom = &filtered[std::size_t(v.second) * bx];
+        for (std::int32_t x = 0; x < w; ++x) {
+            const Between& u = across[std::size_t(x)];
+            const float upper = top[u.first] + u.weight * (top[u.second] - top[u.first]);
+            const float lower = bottom[u.first] + u.weight * (bottom[u.second] - bottom[u.first]);
+            background[std::size_t(y) * w + x] = upper + v.weight * (lower - upper);
+        }
+    }
+    return background;
+}
+
+// The noise of the background-subtracted image: the median over the blocks
+// of each block's clipped σ (a few blocks crowded with grains or their wide
+// wings do not move it).
+double backgroundNoise(const std::vector<float>& residual, std::int32_t w, std::int32_t h,
+                       std::int32_t block) {
+    std::vector<float> noise, values, scratch;
+    for (std::int32_t y0 = 0; y0 < h; y0 += block)
+        for (std::int32_t x0 = 0; x0 < w; x0 += block) {
+            values.clear();
+            for (std::int32_t y = y0; y < std::min(h, y0 + block); ++y)
+                for (std::int32_t x = x0; x < std::min(w, x0 + block); ++x)
+                    values.push_back(residual[std::size_t(y) * w + x]);
+            noise.push_back(float(clippedLocation(values, scratch).sigma));
+        }
+    return middle(noise);
+}
+
+// The image smoothed with the binomial kernel (1 4 6 4 1)/16 along both
+// axes (σ = 1 pixel); beyond the edges the edge pixels are repeated.
+std::vector<float> smoothed(const std::vector<float>& image, std::int32_t w, std::int32_t h) {
+    static constexpr std::array<float, 5> kWeights{1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16,
+                                                   1.0f / 16};
+    std::vector<float> across(image.size()), result(image.size());
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            float sum = 0.0f;
+            for (int k = -2; k <= 2; ++k)
+                sum += kWeights[std::size_t(k + 2)] *
+                       image[std::size_t(y) * w + std::clamp(x + k, 0, w - 1)];
+            across[std::size_t(y) * w + x] = sum;
+        }
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            float sum = 0.0f;
+            for (int k = -2; k <= 2; ++k)
+                sum += kWeights[std::size_t(k + 2)] *
+                       across[std::size_t(std::clamp(y + k, 0, h - 1)) * w + x];
+            result[std::size_t(y) * w + x] = sum;
+        }
+    return result;
+}
+
+// Regions of the watershed as a union-find forest.
+struct Regions {
+    std::vector<std::int32_t> parent;
+    std::vector<float> peak;
+    std::vector<std::int32_t> area;
+
+    std::int32_t add(float value) {
+        parent.push_back(std::int32_t(parent.size()));
+        peak.push_back(value);
+        area.push_back(0);
+        return parent.back();
+    }
+    std::int32_t find(std::int32_t r) {
+        while (parent[std::size_t(r)] != r) {
+            parent[std::size_t(r)] = parent[std::size_t(parent[std::size_t(r)])];
+            r = parent[std::size_t(r)];
+        }
+        return r;
+    }
+};
+
+// Numbers the roots of the foreground pixels 1, 2, … in pixel order, dropping
+// regions outside the area limits.
+void numberRegions(const std::vector<std::int32_t>& regionOf, Regions& regions,
+                   const GrainSettings& settings, std::vector<std::int32_t>& labels) {
+    std::vector<std::int32_t> size(regions.parent.size(), 0);
+    for (std::int32_t r : regionOf)
+        if (r >= 0) ++size[std::size_t(regions.find(r))];
+    std::vector<std::int32_t> number(regions.parent.size(), 0);
+    std::int32_t next = 0;
+    for (std::size_t p = 0; p < regionOf.size(); ++p) {
+        if (regionOf[p] < 0) continue;
+        const std::int32_t root = regions.find(regionOf[p]);
+        if (number[std::size_t(root)] == 0) {
+            const std::int32_t area = size[std::size_t(root)];
+            number[std::size_t(root)] =
+                area >= settings.minimumArea && area <= settings.maximumArea ? ++next : -1;
+        }
+        labels[p] = std::max(0, number[std::size_t(root)]);
+    }
+}
+
+// The shortest text of a float, with a decimal comma.
+std::string germanNumber(float value) {
+    char text[32];
+    std::string out(text, std::to_chars(text, text + sizeof text, value).ptr);
+    std::replace(out.begin(), out.end(), '.', ',');
+    return out;
+}
+
+}  // namespace
+
+std::string checkGrainSettings(const GrainSettings& s) {
+    if (!(s.threshold > 0.0f) || !std::isfinite(s.threshold))
+        return "Die Schwelle muss eine Zahl größer als 0 sein.";
+    if (s.minimumArea < 1) return "Die kleinste Kornfläche muss mindestens 1 Bildpunkt sein.";
+    if (s.maximumArea < s.minimumArea)
+        return "Die größte Kornfläche darf nicht kleiner als die kleinste sein.";
+    if (!(s.minimumSaddleDepth >= 0.0f) || !std::isfinite(s.minimumSaddleDepth))
+        return "Die Satteltiefe muss eine Zahl ab 0 sein.";
+    if (s.backgroundBlock < 4) return "Die Blöcke des Untergrunds müssen mindestens 4 Bildpunkte groß sein.";
+    return {};
+}
+
+const Grain* GrainMap::grain(std::int32_t number) const {
+    auto it = std::lower_bound(grains.begin(), grains.end(), number,
+                               [](const Grain& g, std::int32_t n) { return g.number < n; });
+    return it != grains.end() && it->number == number ? &*it : nullptr;
+}
+
+GrainMap findGrains(const ImageMatrix& image, float readoutOffset, const GrainSettings& settings) {
+    GrainMap map;
+    const std::int32_t w = image.width, h = image.height;
+    map.width = w;
+    map.height = h;
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    map.labels.assign(n, 0);
+    if (n == 0) return map;
+
+    std::vector<float> residual = smoothBackground(image, readoutOffset, settings.backgroundBlock,
+                                                   map.background);
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            float& r = residual[std::size_t(y) * w + x];
+            r = (image.rows[y][x] - readoutOffset) - r;
+        }
+    map.noise = backgroundNoise(residual, w, h, settings.backgroundBlock);
+    const float level = float(settings.threshold * map.noise);
+    const float depth = float(settings.minimumSaddleDepth * map.noise);
+    const std::vector<float> smooth = smoothed(residual, w, h);
+
+    std::vector<std::int32_t> order;
+    for (std::size_t p = 0; p < n; ++p)
+        if (residual[p] > level) order.push_back(std::int32_t(p));
+    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+        return smooth[std::size_t(a)] > smooth[std::size_t(b)] ||
+               (smooth[std::size_t(a)] == smooth[std::size_t(b)] && a < b);
+    });
+
+    // Flooding from the top: a pixel joins the region of its highest
+    // neighbour flooded before it; regions that meet at it merge unless both
+    // are deep and large enough to be grains of their own.
+    std::vector<std::int32_t> regionOf(n, -1);
+    Regions regions;
+    for (const std::int32_t p : order) {
+        const std::int32_t x = p % w, y = p / w;
+        const float value = smooth[std::size_t(p)];
+        std::array<std::int32_t, 8> roots{};
+        int rootCount = 0;
+        std::int32_t steepest = -1;
+        for (std::int32_t dy = -1; dy <= 1; ++dy)
+            for (std::int32_t dx = -1; dx <= 1; ++dx) {
+                const std::int32_t u = x + dx, v = y + dy;
+                if ((dx == 0 && dy == 0) || u < 0 || v < 0 || u >= w || v >= h) continue;
+                const std::int32_t q = v * w + u;
+                if (regionOf[std::size_t(q)] < 0) continue;
+                if (steepest < 0 || smooth[std::size_t(q)] > smooth[std::size_t(steepest)] ||
+                    (smooth[std::size_t(q)] == smooth[std::size_t(steepest)] && q < steepest))
+                    steepest = q;
+                const std::int32_t root = regions.find(regionOf[std::size_t(q)]);
+                if (std::find(roots.begin(), roots.begin() + rootCount, root) ==
+                    roots.begin() + rootCount)
+                    roots[std::size_t(rootCount++)] = root;
+            }
+        if (rootCount == 0) {
+            const std::int32_t region = regions.add(value);
+            regionOf[std::size_t(p)] = region;
+            regions.area[std::size_t(region)] = 1;
+            continue;
+        }
+        std::int32_t winner = roots[0];
+        for (int k = 1; k < rootCount; ++k) {
+            const std::int32_t r = roots[std::size_t(k)];
+            if (regions.peak[std::size_t(r)] > regions.peak[std::size_t(winner)] ||
+                (regions.peak[std::size_t(r)] == regions.peak[std::size_t(winner)] && r < winner))
+                winner = r;
+        }
+        for (int k = 0; k < rootCount; ++k) {
+            const std::int32_t r = roots[std::size_t(k)];
+            if (r == winner) continue;
+            const bool shallow = regions.peak[std::size_t(r)] - value < depth;
+            const bool small = regions.area[std::size_t(r)] < settings.minimumArea ||
+                               regions.area[std::size_t(winner)] < settings.minimumArea;
+            if (shallow || small) {
+                regions.parent[std::size_t(r)] = winner;
+                regions.area[std::size_t(winner)] += regions.area[std::size_t(r)];
+            }
+        }
+        const std::int32_t region = regions.find(regionOf[std::size_t(steepest)]);
+        regionOf[std::size_t(p)] = region;
+        ++regions.area[std::size_t(region)];
+    }
+    numberRegions(regionOf, regions, settings, map.labels);
+    describeGrains(map, image, readoutOffset);
+    return map;
+}
+
+void describeGrains(GrainMap& map, const ImageMatrix& image, float readoutOffset) {
+    std::int32_t largest = 0;
+    for (std::int32_t label : map.labels) largest = std::max(largest, label);
+    struct Sums {
+        double x = 0.0, y = 0.0, signal = 0.0;
+        std::int32_t area = 0;
+    };
+    std::vector<Sums> sums(std::size_t(largest) + 1);
+    for (std::int32_t row = 0; row < map.height; ++row)
+        for (std::int32_t column = 0; column < map.width; ++column) {
+            const std::int32_t label = map.labelAt(column, row);
+            if (label <= 0) continue;
+            Sums& s = sums[std::size_t(label)];
+            s.x += column;
+            s.y += row;
+            s.signal += double(image.rows[row][column] - readoutOffset);
+            ++s.area;
+        }
+    map.grains.clear();
+    for (std::int32_t number = 1; number <= largest; ++number) {
+        const Sums& s = sums[std::size_t(number)];
+        if (s.area == 0) continue;
+        map.grains.push_back(Grain{number, s.x / s.area, s.y / s.area, s.area, s.signal});
+    }
+}
+
+std::string labelsFromImage(const ImageMatrix& labelImage, GrainMap& map) {
+    GrainMap made;
+    made.width = labelImage.width;
+    made.height = labelImage.height;
+    made.labels.assign(std::size_t(made.width) * std::size_t(made.height), 0);
+    for (std::int32_t row = 0; row < made.height; ++row)
+        for (std::int32_t column = 0; column < made.width; ++column) {
+            const float value = labelImage.rows[row][column];
+            if (!(value >= 0.0f && value <= float(kLargestLabel)) || std::floor(value) != value)
+                return "Der Wert " + germanNumber(value) + " in Spalte " +
+                       std::to_string(column + 1) + ", Zeile " + std::to_string(row + 1) +
+                       " ist keine Kornnummer (ganze Zahl von 0 bis " +
+                       std::to_string(kLargestLabel) + ").";
+            made.labels[std::size_t(row) * made.width + column] = std::int32_t(value);
+        }
+    map = std::move(made);
+    return {};
+}
+
+void labelsFromRoiMask(const ImageMatrix& mask, GrainMap& map) {
+    const std::int32_t w = mask.width, h = mask.height;
+    GrainMap made;
+    made.width = w;
+    made.height = h;
+    made.labels.assign(std::size_t(w) * std::size_t(h), 0);
+    auto roiAt = [&](std::int32_t x, std::int32_t y) {
+        const float v = mask.rows[y][x];
+        return v >= 1.0f && v <= 255.0f ? std::int32_t(v) : 0;
+    };
+    std::int32_t next = 0;
+    std::vector<std::int32_t> stack;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            const std::int32_t roi = roiAt(x, y);
+            if (roi == 0 || made.labels[std::size_t(y) * w + x] != 0) continue;
+            const std::int32_t number = ++next;
+            made.labels[std::size_t(y) * w + x] = number;
+            stack.assign(1, y * w + x);
+            while (!stack.empty()) {
+                const std::int32_t p = stack.back();
+                stack.pop_back();
+                for (std::int32_t dy = -1; dy <= 1; ++dy)
+                    for (std::int32_t dx = -1; dx <= 1; ++dx) {
+                        const std::int32_t u = p % w + dx, v = p / w + dy;
+                        if (u < 0 || v < 0 || u >= w || v >= h) continue;
+                        std::int32_t& label = made.labels[std::size_t(v) * w + u];
+                        if (label != 0 || roiAt(u, v) != roi) continue;
+                        label = number;
+                        stack.push_back(v * w + u);
+                    }
+            }
+        }
+    map = std::move(made);
+}

@@ -1,0 +1,73 @@
+#include "lumikarten/grains/grain_picture.h"
+
+#include <QFont>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+int grainPictureScale(std::int32_t width) {
+    if (width <= 0) return 1;
+    return std::clamp((1024 + width - 1) / width, 1, 8);
+}
+
+QImage grainPicture(const ImageMatrix& image, float offset, const GrainMap& map, int scale,
+                    bool numbers, std::int32_t selected) {
+    const int w = std::min(image.width, map.width), h = std::min(image.height, map.height);
+    QImage picture(w * scale, h * scale, QImage::Format_RGB32);
+    if (w <= 0 || h <= 0) return picture;
+    std::vector<float> values;
+    values.reserve(std::size_t(w) * h);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) values.push_back(image.rows[r][c] - offset);
+    auto quantile = [&](double share) {
+        auto at = values.begin() + std::ptrdiff_t(share * double(values.size() - 1));
+        std::nth_element(values.begin(), at, values.end());
+        return *at;
+    };
+    const float black = quantile(0.5), white = std::max(quantile(0.998), black + 1e-6f);
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const float level = (image.rows[r][c] - offset - black) / (white - black);
+            const int grey = int(std::lround(255.0f * std::clamp(level, 0.0f, 1.0f)));
+            const QRgb colour = qRgb(grey, grey, grey);
+            for (int y = 0; y < scale; ++y) {
+                QRgb* line = reinterpret_cast<QRgb*>(picture.scanLine(r * scale + y));
+                std::fill(line + c * scale, line + (c + 1) * scale, colour);
+            }
+        }
+    }
+    QPainter painter(&picture);
+    auto outline = [&](std::int32_t number, const QColor& colour) {
+        painter.setPen(QPen(colour, scale >= 3 ? 2 : 1));
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                const std::int32_t label = map.labelAt(c, r);
+                if (label == 0 || (number > 0 && label != number) ||
+                    (number == 0 && label == selected))
+                    continue;
+                auto other = [&](int u, int v) {
+                    return u < 0 || v < 0 || u >= w || v >= h || map.labelAt(u, v) != label;
+                };
+                const int x0 = c * scale, y0 = r * scale, x1 = x0 + scale - 1, y1 = y0 + scale - 1;
+                if (other(c - 1, r)) painter.drawLine(x0, y0, x0, y1);
+                if (other(c + 1, r)) painter.drawLine(x1, y0, x1, y1);
+                if (other(c, r - 1)) painter.drawLine(x0, y0, x1, y0);
+                if (other(c, r + 1)) painter.drawLine(x0, y1, x1, y1);
+            }
+    };
+    outline(0, QColor(255, 220, 0));
+    if (selected > 0) outline(selected, QColor(255, 40, 40));
+    if (numbers) {
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(std::clamp(4 * scale, 9, 14));
+        painter.setFont(font);
+        painter.setPen(QColor(0, 230, 255));
+        for (const Grain& g : map.grains) {
+            const int x = int(std::lround((g.x + 1.0) * scale));
+            const int y = int(std::lround((g.y + 0.5) * scale));
+            painter.drawText(x, y, QString::number(g.number));
+        }
+    }
+    return picture;
+}
