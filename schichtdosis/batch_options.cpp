@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "schichtdosis/export_text.h"
+#include "schichtdosis/model_faults.h"
 #include "schichtdosis/profile_export.h"
 
 namespace {
@@ -227,10 +228,20 @@ int runBatchCommand(const BatchCommand& command, std::ostream& out, std::ostream
     bool written = false;
     if (command.kind == BatchCommand::Kind::Profile) {
         model.compute(command.parameters);
+        // A cell that is no number is refused, never written as "nan".
+        if (const std::string problem = profileExportProblem(model); !problem.empty()) {
+            err << "schichtdosis-batch: " << problem << "\n";
+            return kExitBadInput;
+        }
         written = writeProfileExport(command.outputPath, model, profileHeaderOf(model));
     } else {
+        std::string undefined;
         written = writeParameterScan(command.outputPath, model, command.parameters, command.muAxis,
-                                     command.timeAxis);
+                                     command.timeAxis, {}, &undefined);
+        if (!undefined.empty()) {
+            err << "schichtdosis-batch: " << undefined << "\n";
+            return kExitBadInput;
+        }
     }
     if (!written) {
         err << kSaveProblemMessage << ": " << command.outputPath << "\n";

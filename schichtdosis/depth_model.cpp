@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -27,8 +28,17 @@ double lightIntensity(double z, double mu) {
 
 double oslContribution(double z, double mu, double T, double k1) {
     // Fraction of the trapped charge at depth z read out within T when the
-    // surface is stimulated at rate k1.
-    return 1.0 - std::exp(-T * k1 * std::exp(-mu * z));
+    // surface is stimulated at rate k1. expm1 keeps the small fractions deep in
+    // an opaque layer, which 1 - exp(-x) would round to 0.
+    return -std::expm1(-T * k1 * std::exp(-mu * z));
+}
+
+double logOslContribution(double z, double mu, double T, double k1) {
+    const double logX = std::log(T * k1) - mu * z;  // ln(T k1 e^(-mu z))
+    // Below e^-700 the fraction 1 - e^(-x) equals x to the last bit, and x
+    // itself would leave the range of double.
+    if (logX < -700.0) return logX;
+    return std::log(-std::expm1(-std::exp(logX)));
 }
 
 double naturalBetaDoseRate(double z, double e) {
@@ -111,7 +121,20 @@ void DepthModel::computeProfile() noexcept {
     const double T = parameters_.evaluationInterval;
     const double k1 = parameters_.rate1;
     const double s = parameters_.integralScaling;
+    const bool transparency = parameters_.transparencyCorrection;
     DepthProfile& p = profile_;
+    // The effective values share the weight w = L^p B, which deep in an opaque
+    // layer leaves the range of float long before the ratios lose meaning.
+    // The ratios therefore take the common factor out: ELab / ENat =
+    // Dlab / Dnat, and the ratio of the effective integrals is the mean of
+    // Dlab / Dnat weighted by w Dnat, summed with w scaled by the largest
+    // weight so far (ln w from logOslContribution). They are defined for a
+    // read-out T k1 > 0 only; otherwise nothing is read out and they are NaN.
+    const bool readOut = T * k1 > 0.0 && std::isfinite(T * k1);
+    const double quietNaN = std::numeric_limits<double>::quiet_NaN();
+    double logReference = -std::numeric_limits<double>::infinity();
+    double weightedLab = 0.0;
+    double weightedNatural = 0.0;
 
     // Running sums in float on purpose (see the header).
     float sumLab = 0.0f;
@@ -138,8 +161,8 @@ void DepthModel::computeProfile() noexcept {
         sumNatural += dNat;
         p.labDoseIntegral[i] = static_cast<float>(s * sumLab);
         p.naturalDoseRateIntegral[i] = static_cast<float>(s * sumNatural);
-        p.integralRatio[i] = static_cast<float>(static_cast<double>(p.labDoseIntegral[i]) /
-                                                p.naturalDoseRateIntegral[i]);
+        // s cancels: a scaling of 0 leaves the ratio defined.
+        p.integralRatio[i] = static_cast<float>(static_cast<double>(sumLab) / sumNatural);
 
         // L^p enters here whether or not the correction is on; with the
         // correction on it enters twice (once through B).
@@ -148,14 +171,29 @@ void DepthModel::computeProfile() noexcept {
         const float eNat = static_cast<float>(weight * dNat);
         p.effectiveLabDose[i] = eLab;
         p.effectiveNaturalDoseRate[i] = eNat;
-        p.effectiveRatio[i] = static_cast<float>(static_cast<double>(eLab) / eNat);
+        p.effectiveRatio[i] =
+            static_cast<float>(readOut ? static_cast<double>(dLab) / dNat : quietNaN);
 
         sumEffectiveLab += eLab;
         sumEffectiveNatural += eNat;
         p.effectiveLabIntegral[i] = static_cast<float>(s * sumEffectiveLab);
         p.effectiveNaturalIntegral[i] = static_cast<float>(s * sumEffectiveNatural);
-        p.effectiveIntegralRatio[i] = static_cast<float>(
-            static_cast<double>(p.effectiveLabIntegral[i]) / p.effectiveNaturalIntegral[i]);
+
+        if (readOut) {
+            const double lightPower = (transparency ? 2.0 : 1.0) * kTransparencyExponent;
+            const double logWeight = logOslContribution(z, mu, T, k1) - lightPower * mu * z;
+            if (logWeight > logReference) {
+                const double rescale = std::exp(logReference - logWeight);
+                weightedLab *= rescale;
+                weightedNatural *= rescale;
+                logReference = logWeight;
+            }
+            const double relativeWeight = std::exp(logWeight - logReference);
+            weightedLab += relativeWeight * dLab;
+            weightedNatural += relativeWeight * dNat;
+        }
+        p.effectiveIntegralRatio[i] =
+            static_cast<float>(readOut ? weightedLab / weightedNatural : quietNaN);
     }
     p.totalEffectiveLabDose = sumEffectiveLab;
     p.totalEffectiveNaturalDoseRate = sumEffectiveNatural;

@@ -16,6 +16,10 @@
 // lower edge) and the selected depth all refer to the same depths. For the
 // usual upper edge 0 this is z_i = i * dz.
 //
+// The ratios of the effective values take their common weight out, so that
+// they stay finite and smooth where the effective values themselves underflow
+// (see computeProfile); with no read-out (T k1 <= 0) they are NaN.
+//
 // The model validates nothing: non-finite values are stored like any other.
 // The one exception is a summation step below 1, which would divide by zero
 // when the summed curves are requested; such a step sums no depth at all.
@@ -76,6 +80,9 @@ inline constexpr const char* kSummationStepMessage =
 // Point functions (z, depth in mm; t in s).
 double lightIntensity(double z, double mu);
 double oslContribution(double z, double mu, double T, double k1);
+// ln of oslContribution for T k1 > 0, exact where the fraction itself would
+// underflow (deep in an opaque layer).
+double logOslContribution(double z, double mu, double T, double k1);
 double naturalBetaDoseRate(double z, double e);
 double labBetaDoseProfile(double z);
 double oslDecay(double t, double mu, double depth, double k1);

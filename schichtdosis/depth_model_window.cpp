@@ -26,7 +26,6 @@
 #include "schichtdosis/export_text.h"
 #include "schichtdosis/profile_export.h"
 #include "schichtdosis/scan_progress_window.h"
-#include "schichtdosis/window_inputs.h"
 
 namespace {
 
@@ -39,6 +38,9 @@ constexpr int kRatioSlider = 1006;
 constexpr int kIntervalSlider = 1015;
 constexpr int kDepthSlider = 1017;
 constexpr int kDepthSliderStart = 100;  // the middle of the layer
+// The controls remembered across runs.
+constexpr int kRememberedEdits[] = {1003, 1004, 1031, 1032, 1037, 1038, 1040, 1041, 1047};
+constexpr int kRememberedSliders[] = {kMuSlider, kRatioSlider, kIntervalSlider, kDepthSlider};
 // Taken off the screen's free area for a window manager's frame and title bar
 // until the real frame is known.
 constexpr QSize kFrameAllowance{8, 32};
@@ -78,8 +80,8 @@ private:
 
 }  // namespace
 
-DepthModelWindow::DepthModelWindow(UserDialogs& dialogs, QWidget* parent)
-    : QDialog(parent), dialogs_(dialogs), gridScanPrompt_(promptGridScan) {
+DepthModelWindow::DepthModelWindow(UserDialogs& dialogs, SettingsStore* memory, QWidget* parent)
+    : QDialog(parent), dialogs_(dialogs), memory_(memory), gridScanPrompt_(promptGridScan) {
     setWindowTitle(kCaption);
     setWindowIcon(programIcon());
     aboutPrompt_ = [](QWidget* owner) {
@@ -88,6 +90,14 @@ DepthModelWindow::DepthModelWindow(UserDialogs& dialogs, QWidget* parent)
     };
     buildControls();
     setInitialState();
+    if (recallRememberedControls()) {
+        // The sliders stand where they were left: their values say more than
+        // the template texts.
+        for (SliderControl* control :
+             {&muSlider_, &ratioSlider_, &intervalSlider_, &depthSlider_}) {
+            control->textWritten = true;
+        }
+    }
     readInputs();
     recompute();
 }
@@ -137,6 +147,7 @@ void DepthModelWindow::buildControls() {
     auto valueText = [&](int id, const QString& templateText, int x, int y, int w = 48) {
         auto* l = withControlId(new QLabel(templateText, area), id);
         units.place(l, x, y, w, 8);
+        if (!templateText.isEmpty()) valueTemplates_.emplace_back(l, templateText);
         return l;
     };
 
@@ -218,6 +229,8 @@ void DepthModelWindow::buildControls() {
     naturalTotalText_ = valueText(1018, QString(), left + 232, 279, 100);
     label(QStringLiteral("Verhältnis:"), left, 292, 228);
     ratioText_ = valueText(1019, QString(), left + 232, 292, 100);
+    resultNoteText_ = label(QString(), left, 305, 420);
+    resultNoteText_->setObjectName(QStringLiteral("resultNote"));
 
     // "Parameter OSL-Signal"
     auto* timeGroup = new QGroupBox(QStringLiteral("Parameter OSL-Signal"), area);
@@ -294,6 +307,9 @@ void DepthModelWindow::buildControls() {
     aboutAction_->setShortcutContext(Qt::WindowShortcut);
     addAction(aboutAction_);
     connect(aboutAction_, &QAction::triggered, this, [this] { showAbout(); });
+    resetAction_ = new QAction(QStringLiteral("Startwerte wiederherstellen"), this);
+    addAction(resetAction_);
+    connect(resetAction_, &QAction::triggered, this, [this] { resetToInitialState(); });
 
     scrollArea_ = new QScrollArea(this);
     scrollArea_->setFrameShape(QFrame::NoFrame);
@@ -360,6 +376,65 @@ void DepthModelWindow::setInitialState() {
     fillingControls_ = false;
 }
 
+RememberedControls DepthModelWindow::controlsToRemember() const {
+    RememberedControls controls;
+    for (const int id : kRememberedEdits) {
+        controls.texts.emplace_back(id, text(findControl<QLineEdit>(clientArea_, id)));
+    }
+    for (const int id : kRememberedSliders) {
+        controls.positions.emplace_back(id, findControl<QSlider>(clientArea_, id)->value());
+    }
+    for (const QCheckBox* box : clientArea_->findChildren<QCheckBox*>()) {
+        controls.checks.emplace_back(box->objectName().toInt(), box->isChecked());
+    }
+    return controls;
+}
+
+bool DepthModelWindow::recallRememberedControls() {
+    if (memory_ == nullptr) return false;
+    std::vector<int> checkIds;
+    for (const QCheckBox* box : clientArea_->findChildren<QCheckBox*>()) {
+        checkIds.push_back(box->objectName().toInt());
+    }
+    const RememberedControls recalled =
+        ::recallControls(*memory_, {std::begin(kRememberedEdits), std::end(kRememberedEdits)},
+                         {std::begin(kRememberedSliders), std::end(kRememberedSliders)}, checkIds);
+    if (recalled.texts.empty() && recalled.positions.empty() && recalled.checks.empty()) {
+        return false;
+    }
+    fillingControls_ = true;
+    for (const auto& [id, typed] : recalled.texts) {
+        findControl<QLineEdit>(clientArea_, id)->setText(QString::fromStdString(typed));
+    }
+    for (const auto& [id, position] : recalled.positions) {
+        findControl<QSlider>(clientArea_, id)->setValue(position);
+    }
+    for (const auto& [id, checked] : recalled.checks) {
+        findControl<QCheckBox>(clientArea_, id)->setChecked(checked);
+    }
+    depthMaximumEdit_->setEnabled(!automaticDepthBox_->isChecked());
+    timeMaximumEdit_->setEnabled(!automaticTimeBox_->isChecked());
+    fillingControls_ = false;
+    return true;
+}
+
+void DepthModelWindow::resetToInitialState() {
+    setInitialState();
+    for (SliderControl* control : {&muSlider_, &ratioSlider_, &intervalSlider_, &depthSlider_}) {
+        control->textWritten = false;
+    }
+    for (const auto& [label, templateText] : valueTemplates_) label->setText(templateText);
+    warnedSummationStep_.reset();
+    readInputs();
+    recompute();
+    update();
+}
+
+void DepthModelWindow::done(int result) {
+    if (memory_ != nullptr) rememberControls(*memory_, controlsToRemember());
+    QDialog::done(result);
+}
+
 SliderScale DepthModelWindow::depthSliderScale() const {
     return {typedFloat(text(upperEdgeEdit_)), typedFloat(text(lowerEdgeEdit_)), false};
 }
@@ -400,7 +475,8 @@ void DepthModelWindow::readInputs() {
     p.timeAxisMaximum = typedFloat(text(timeAxisEdit_));
     p.rate1 = typedFloat(text(rate1Edit_));
     // Rate 2 belongs to the double-exponential model, which is not offered.
-    p.summationStep = parseInteger(text(summationStepEdit_));
+    // A step that is no whole number sums nothing (and is named, see draw()).
+    p.summationStep = typedInteger(text(summationStepEdit_)).value_or(0);
 
     automaticDepthMaximum_ = automaticDepthBox_->isChecked();
     automaticTimeMaximum_ = automaticTimeBox_->isChecked();
@@ -424,20 +500,30 @@ void DepthModelWindow::readInputs() {
 }
 
 bool DepthModelWindow::refuseSummationStep(bool always) {
-    const std::int32_t step = parameters_.summationStep;
-    if (step >= 1) warnedSummationStep_.reset();
-    if (!parameters_.summedCurvesRequested || step >= 1) return false;
-    if (always || warnedSummationStep_ != step) {
-        warnedSummationStep_ = step;
-        dialogs_.inform(this, kCaption, QString::fromUtf8(kSummationStepMessage));
+    const std::string typed = text(summationStepEdit_);
+    const std::string fault = summationStepFault(typed);
+    if (fault.empty()) warnedSummationStep_.reset();
+    if (!parameters_.summedCurvesRequested || fault.empty()) return false;
+    if (always || warnedSummationStep_ != typed) {
+        warnedSummationStep_ = typed;
+        dialogs_.inform(this, kCaption, QString::fromStdString(fault));
     }
     return true;
+}
+
+WindowFaults DepthModelWindow::currentFaults() const {
+    const WindowFieldTexts texts{text(upperEdgeEdit_),    text(lowerEdgeEdit_),
+                                 text(depthMaximumEdit_), text(integralScalingEdit_),
+                                 text(timeMaximumEdit_),  text(timeAxisEdit_),
+                                 text(rate1Edit_),        text(summationStepEdit_)};
+    return windowFaults(texts, depthPlotMaximum_, timePlotMaximum_, depthCurvesShown_,
+                        timeCurvesShown_);
 }
 
 void DepthModelWindow::recompute() {
     if (busy_) return;
     busy_ = true;
-    // A step below 1 sums no depth: the summed curves stay 0 until it is mended.
+    // An unusable step sums no depth: the summed curves stay 0 until it is mended.
     refuseSummationStep(false);
     model_.compute(parameters_);
     draw();
@@ -450,33 +536,68 @@ void DepthModelWindow::draw() {
         return QStringLiteral("(") + QString::fromStdString(resultText(maximum, 4)) +
                QStringLiteral(")");
     };
+    // Curves that would be meaningless are neither drawn nor counted in the
+    // automatic maxima; which they are does not depend on the maxima.
+    WindowFaults faults = currentFaults();
+    DepthCurveSelection drawnDepth = depthCurvesShown_;
+    for (std::size_t c = 0; c < kDepthCurveCount; ++c) drawnDepth[c] &= !faults.depthLeftOut[c];
+    TimeCurveSelection drawnTime = timeCurvesShown_;
+    for (std::size_t c = 0; c < kTimeCurveCount; ++c) drawnTime[c] &= !faults.timeLeftOut[c];
+
     if (automaticDepthMaximum_) {
-        depthPlotMaximum_ = automaticDepthMaximum(model_, depthCurvesShown_, depthPlotMaximum_);
+        depthPlotMaximum_ = automaticDepthMaximum(model_, drawnDepth, depthPlotMaximum_);
         depthMaximumText_->setText(automaticText(depthPlotMaximum_));
     } else {
         depthMaximumText_->clear();
     }
     if (automaticTimeMaximum_) {
-        timePlotMaximum_ = automaticTimeMaximum(model_, timeCurvesShown_, timePlotMaximum_);
+        timePlotMaximum_ = automaticTimeMaximum(model_, drawnTime, timePlotMaximum_);
         timeMaximumText_->setText(automaticText(timePlotMaximum_));
     } else {
         timeMaximumText_->clear();
     }
-    depthPicture_ = drawDepthPlot(model_, depthCurvesShown_, depthPlotMaximum_,
-                                  parameters_.upperEdge, parameters_.lowerEdge);
-    depthPlotNote_ = QString::fromStdString(depthPlotFault(
-        text(upperEdgeEdit_), text(lowerEdgeEdit_), depthPlotMaximum_, text(depthMaximumEdit_)));
-    if (!depthPlotNote_.isEmpty()) drawPlotNote(depthPicture_, depthPlotNote_);
-    timePicture_ =
-        drawTimePlot(model_, timeCurvesShown_, timePlotMaximum_, parameters_.timeAxisMaximum);
-    timePlotNote_ = QString::fromStdString(
-        timePlotFault(text(timeAxisEdit_), timePlotMaximum_, text(timeMaximumEdit_)));
-    if (!timePlotNote_.isEmpty()) drawPlotNote(timePicture_, timePlotNote_);
+    faults = currentFaults();  // with the maxima now in use
 
-    labTotalText_->setText(QString::fromStdString(resultText(model_.totalEffectiveLabDose(), 6)));
-    naturalTotalText_->setText(
-        QString::fromStdString(resultText(model_.totalEffectiveNaturalDoseRate(), 6)));
-    ratioText_->setText(QString::fromStdString(resultText(model_.totalRatio(), 6)));
+    auto blank = [](int width, int height) {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(plotBackground());
+        return picture;
+    };
+    depthPlotNote_ = QString::fromStdString(faults.depthPlot);
+    depthCurvesNote_ = QString::fromStdString(faults.depthCurves);
+    if (depthPlotNote_.isEmpty()) {
+        depthPicture_ = drawDepthPlot(model_, drawnDepth, depthPlotMaximum_, parameters_.upperEdge,
+                                      parameters_.lowerEdge);
+        if (!depthCurvesNote_.isEmpty()) drawPlotFootnote(depthPicture_, depthCurvesNote_);
+    } else {
+        depthPicture_ = blank(kDepthPlotWidth, kDepthPlotHeight);
+        drawPlotNote(depthPicture_, depthPlotNote_);
+    }
+    timePlotNote_ = QString::fromStdString(faults.timePlot);
+    timeCurvesNote_ = QString::fromStdString(faults.timeCurves);
+    if (timePlotNote_.isEmpty()) {
+        timePicture_ =
+            drawTimePlot(model_, drawnTime, timePlotMaximum_, parameters_.timeAxisMaximum);
+        if (!timeCurvesNote_.isEmpty()) drawPlotFootnote(timePicture_, timeCurvesNote_);
+    } else {
+        timePicture_ = blank(kTimePlotWidth, kTimePlotHeight);
+        drawPlotNote(timePicture_, timePlotNote_);
+    }
+
+    // Totals of an impossible layer or of no read-out mean nothing.
+    resultNote_ = QString::fromStdString(faults.results);
+    resultNoteText_->setText(resultNote_);
+    if (resultNote_.isEmpty()) {
+        labTotalText_->setText(
+            QString::fromStdString(resultText(model_.totalEffectiveLabDose(), 6)));
+        naturalTotalText_->setText(
+            QString::fromStdString(resultText(model_.totalEffectiveNaturalDoseRate(), 6)));
+        ratioText_->setText(QString::fromStdString(resultText(model_.totalRatio(), 6)));
+    } else {
+        for (QLabel* total : {labTotalText_, naturalTotalText_, ratioText_}) {
+            total->setText(QStringLiteral("nicht bestimmbar"));
+        }
+    }
     writeSliderTexts();
     depthView_->update();
     timeView_->update();
@@ -487,14 +608,15 @@ void DepthModelWindow::draw() {
 void DepthModelWindow::writeSliderTexts() {
     auto set = [this](int id, double shown) {
         if (auto* l = findControl<QLabel>(clientArea_, id)) {
-            l->setText(QString::fromStdString(resultText(shown, 4)));
+            l->setText(QString::fromStdString(readableNumber(shown, 4)));
         }
     };
     const DepthModelParameters& p = parameters_;
     if (muSlider_.textWritten) {
         set(1002, p.extinctionCoefficient);
         set(1052, halfValueDepth(p.extinctionCoefficient));
-        set(1053, transmissionPerMillimetre(p.extinctionCoefficient));
+        // The label says per cent per millimetre; the model's transmission is a fraction.
+        set(1053, 100.0 * transmissionPerMillimetre(p.extinctionCoefficient));
     }
     if (ratioSlider_.textWritten) set(1007, p.externalDoseRateRatio);
     if (intervalSlider_.textWritten) set(1016, p.evaluationInterval);
@@ -542,6 +664,14 @@ bool DepthModelWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DepthModelWindow::exportProfile() {
+    // A cell that would be no number is refused with its cause, never written
+    // as "nan"; the field at fault as the window names it comes first.
+    std::string problem = currentFaults().results;
+    problem = problem.empty() ? profileExportProblem(model_) : kProfileNotExported + problem;
+    if (!problem.empty()) {
+        dialogs_.inform(this, kCaption, QString::fromStdString(problem));
+        return;
+    }
     const QString path = askSaveFileName(dialogs_, this, exportDialogOptions());
     if (path.isEmpty()) return;
     if (!writeProfileExport(path.toStdString(), model_, profileHeaderOf(model_))) {
@@ -552,8 +682,14 @@ void DepthModelWindow::exportProfile() {
 void DepthModelWindow::scanParameters() {
     readInputs();
     if (refuseSummationStep(true)) return;
+    if (const std::string fault = currentFaults().results; !fault.empty()) {
+        dialogs_.inform(this, kCaption,
+                        QStringLiteral("Das Werte-Raster wird nicht berechnet: ") +
+                            QString::fromStdString(fault));
+        return;
+    }
 
-    const GridScanSettings grid = gridScanPrompt_(this);
+    const GridScanSettings grid = gridScanPrompt_(this, dialogs_);
     const struct {
         const char* frame;
         const GridAxis& axis;
@@ -587,15 +723,18 @@ void DepthModelWindow::scanParameters() {
         // Keep the window alive on screen once per pass of the outer loop.
         if (line == 2) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
+    std::string undefined;
     const bool written =
-        runParameterScan(model_, parameters_, grid.muAxis, grid.timeAxis, callbacks) &&
+        runParameterScan(model_, parameters_, grid.muAxis, grid.timeAxis, callbacks, &undefined) &&
         writer.commit();
     // The window shows the state of its own inputs again, so that an export
     // after the scan writes what the plots show.
     model_.compute(parameters_);
     if (!written) {
         progress.close();
-        dialogs_.inform(this, kCaption, QString::fromUtf8(kSaveProblemMessage));
+        dialogs_.inform(this, kCaption,
+                        undefined.empty() ? QString::fromUtf8(kSaveProblemMessage)
+                                          : QString::fromStdString(undefined));
         return;
     }
     dialogs_.inform(this, kCaption, QStringLiteral("Berechnung beendet"), MessageIcon::Information);

@@ -10,7 +10,15 @@
 //
 // Every change of a slider's position, by mouse, keyboard or wheel, writes its
 // value text and recomputes. Edit fields read a decimal comma like a point.
-// A plot that cannot be drawn shows one line naming the field at fault.
+// A plot that cannot be drawn shows one line naming the field at fault; curves
+// that would be meaningless are left out and named below the plot's axes; the
+// totals read "nicht bestimmbar" with the field at fault below them. Exports
+// whose cells would be no number are refused with the cause.
+//
+// The window remembers its controls across runs in a settings store (given
+// by the program; none in tests unless they pass one): recalled at start,
+// written when the window closes, by "Beenden", Escape or the close box. The
+// context menu's "Startwerte wiederherstellen" brings back the initial state.
 //
 // The controls lie on a client area of fixed size (1200 x 810 pixels); on a
 // screen smaller than that the window shrinks to the screen and the client
@@ -28,11 +36,15 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "schichtdosis/depth_model.h"
 #include "schichtdosis/grid_scan_dialog.h"
 #include "schichtdosis/plot_curves.h"
 #include "schichtdosis/slider_scale.h"
+#include "schichtdosis/window_inputs.h"
+#include "schichtdosis/window_memory.h"
 
 class QAction;
 class QCheckBox;
@@ -46,8 +58,10 @@ class UserDialogs;
 class DepthModelWindow : public QDialog {
     Q_OBJECT
 public:
-    // dialogs: every message box and file dialog goes through it.
-    explicit DepthModelWindow(UserDialogs& dialogs, QWidget* parent = nullptr);
+    // dialogs: every message box and file dialog goes through it. memory: where
+    // the controls are remembered across runs; nullptr remembers nothing.
+    explicit DepthModelWindow(UserDialogs& dialogs, SettingsStore* memory = nullptr,
+                              QWidget* parent = nullptr);
     ~DepthModelWindow() override;
 
     const DepthModel& model() const { return model_; }
@@ -56,11 +70,17 @@ public:
     float depthPlotMaximum() const { return depthPlotMaximum_; }
     float timePlotMaximum() const { return timePlotMaximum_; }
     QAction* aboutAction() const { return aboutAction_; }
+    QAction* resetAction() const { return resetAction_; }
     // The widget holding every control; the plot origins are relative to it.
     QWidget* clientArea() const { return clientArea_; }
     // Why a plot is empty; empty while it is drawn.
     const QString& depthPlotNote() const { return depthPlotNote_; }
     const QString& timePlotNote() const { return timePlotNote_; }
+    // Why shown curves were left out; empty while all are drawn.
+    const QString& depthCurvesNote() const { return depthCurvesNote_; }
+    const QString& timeCurvesNote() const { return timeCurvesNote_; }
+    // Why the totals are not determinable; empty while they are.
+    const QString& resultNote() const { return resultNote_; }
 
     // Seams for tests: how the grid dialog and the About box are shown.
     void setGridScanPrompt(GridScanPrompt prompt) { gridScanPrompt_ = std::move(prompt); }
@@ -73,6 +93,9 @@ public:
     // The window's size for the room a screen leaves: the client area with the
     // scroll bars it then needs, at most the room.
     static QSize fittedSize(QSize room, int scrollBar);
+
+    // Closing by any way (Beenden, Escape, close box) remembers the controls.
+    void done(int result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,6 +111,11 @@ private:
     void buildControls();
     void setInitialState();
     void fitToScreen();
+    // The controls with an id that are remembered across runs.
+    RememberedControls controlsToRemember() const;
+    // Fills the controls with what memory_ holds; true when it held anything.
+    bool recallRememberedControls();
+    void resetToInitialState();
 
     // user changed a control -> model
     void readInputs();
@@ -107,10 +135,12 @@ private:
     SliderControl& sliderControl(int sliderId);
     float sliderReading(int sliderId) const;
     SliderScale depthSliderScale() const;
-    // The warning about a summation step below 1 comes once per entered
-    // value while the summed curves use it; always says it when the step stops
+    // The warning about an unusable summation step comes once per entered
+    // text while the summed curves use it; always says it when the step stops
     // a command.
     bool refuseSummationStep(bool always);
+    // The faults of the current texts and curve boxes (see window_inputs.h).
+    WindowFaults currentFaults() const;
 
     UserDialogs& dialogs_;
     DepthModel model_;
@@ -125,9 +155,13 @@ private:
     QImage timePicture_;
     bool busy_ = false;  // guards against re-entry while a message box is open
     bool fillingControls_ = false;
-    std::optional<std::int32_t> warnedSummationStep_;
+    std::optional<std::string> warnedSummationStep_;
     QString depthPlotNote_;
     QString timePlotNote_;
+    QString depthCurvesNote_;
+    QString timeCurvesNote_;
+    QString resultNote_;
+    SettingsStore* memory_ = nullptr;
 
     // Controls (owned by Qt's parent-child tree).
     QLineEdit* upperEdgeEdit_ = nullptr;        // 1003
@@ -153,7 +187,10 @@ private:
     QLabel* labTotalText_ = nullptr;      // 1012
     QLabel* naturalTotalText_ = nullptr;  // 1018
     QLabel* ratioText_ = nullptr;         // 1019
+    QLabel* resultNoteText_ = nullptr;    // below the totals: why they are not determinable
     QAction* aboutAction_ = nullptr;
+    QAction* resetAction_ = nullptr;
+    std::vector<std::pair<QLabel*, QString>> valueTemplates_;  // value texts before a slider moves
     QWidget* clientArea_ = nullptr;
     QScrollArea* scrollArea_ = nullptr;
     QWidget* depthView_ = nullptr;  // shows depthPicture_ at kDepthPlotOrigin

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kOrigin = 50;                       // both plots: axes start at x = 50
 constexpr int kTimeAxisRow = 225;                 // time plot: the time axis
+constexpr int kDepthAxisPixels = 400;             // depth plot: length of the depth axis
 constexpr float kDepthUnitFactor = 0.0025f;       // 1 / 400 pixels
 constexpr float kTimeUnitFactor = 0.0022222223f;  // 1 / 450 pixels
 constexpr float kIntensityUnitFactor = 0.005f;    // 1 / 200 pixels
@@ -142,12 +143,27 @@ QImage drawTimePlot(const DepthModel& model, const TimeCurveSelection& shown, fl
     return picture;
 }
 
-void drawPlotNote(QImage& picture, const QString& line) {
+namespace {
+
+void drawNoteIn(QImage& picture, const QRect& area, const QString& line) {
     QPainter painter(&picture);
     QFont font(QStringLiteral("Sans Serif"));
     font.setPixelSize(12);
     painter.setFont(font);
     painter.setPen(QColor(0, 0, 0));
-    painter.drawText(picture.rect().adjusted(10, 0, -10, 0), Qt::AlignCenter | Qt::TextWordWrap,
-                     line);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, line);
+}
+
+}  // namespace
+
+void drawPlotNote(QImage& picture, const QString& line) {
+    drawNoteIn(picture, picture.rect().adjusted(10, 0, -10, 0), line);
+}
+
+void drawPlotFootnote(QImage& picture, const QString& line) {
+    // Two pixels below the lowest axis row: 450 in the depth plot, 225 in the time plot.
+    const int lowestAxisRow =
+        picture.height() == kTimePlotHeight ? kTimeAxisRow : kOrigin + kDepthAxisPixels;
+    const int top = lowestAxisRow + 2;
+    drawNoteIn(picture, QRect(10, top, picture.width() - 20, picture.height() - top), line);
 }

@@ -6,7 +6,8 @@
 //
 // A plot whose maximum, thickness or time axis is zero, negative or not finite
 // has no scale: its picture is only filled, and the window writes into it the
-// line that says why (drawPlotNote).
+// line that says why (drawPlotNote). Curves the window leaves out are named
+// below the axes (drawPlotFootnote).
 #pragma once
 
 #include <QImage>
@@ -36,3 +37,7 @@ QImage drawTimePlot(const DepthModel& model, const TimeCurveSelection& shown, fl
 // Writes one short line of text, black, centred in the picture (12-pixel
 // sans-serif font): the reason why an empty plot is empty.
 void drawPlotNote(QImage& picture, const QString& line);
+
+// Writes the line in the band below the plot's lower axis (depth plot: below
+// row 450, time plot: below row 225): why shown curves were left out.
+void drawPlotFootnote(QImage& picture, const QString& line);

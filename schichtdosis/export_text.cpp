@@ -12,6 +12,12 @@ std::string formatExportValue(double value) {
     return text;
 }
 
+std::string messageNumber(double value) {
+    std::string text = formatSignificant(value, 6);
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
 bool ExportFileWriter::writeLine(std::string_view utf8Line) {
     buffer_ = utf8ToWindows1252(utf8Line);
     buffer_ += '\n';

@@ -12,6 +12,10 @@
 // "." becomes ",". 12 -> "12,0", 0.5 -> "0,5".
 std::string formatExportValue(double value);
 
+// A number inside a German sentence: formatSignificant with 6 digits, without
+// the point a whole number keeps there ("0", "31.6228").
+std::string messageNumber(double value);
+
 // The message shown when an export file cannot be created or written.
 inline constexpr const char* kSaveProblemMessage = "Probleme während des Speicherns";
 

@@ -9,8 +9,13 @@
 #include "common/control_id.h"
 #include "common/dialog_units.h"
 #include "common/number_text.h"
+#include "common/user_dialogs.h"
+#include "schichtdosis/window_inputs.h"
 
 namespace {
+
+constexpr const char* kMuFrame = "Transparenz (Ex. [1/mm])";
+constexpr const char* kTimeFrame = "Auswertezeit [s]";
 
 struct FrameLayout {
     const char* title;
@@ -20,12 +25,13 @@ struct FrameLayout {
 
 }  // namespace
 
-GridScanDialog::GridScanDialog(QWidget* parent) : QDialog(parent) {
+GridScanDialog::GridScanDialog(UserDialogs& dialogs, QWidget* parent)
+    : QDialog(parent), dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Werte-Raster berechnen"));
     const DialogUnits units;
 
-    const FrameLayout layouts[] = {{"Transparenz (Ex. [1/mm])", 7, 1015, 1016, 1017, 1055},
-                                   {"Auswertezeit [s]", 127, 1018, 1019, 1020, 1056}};
+    const FrameLayout layouts[] = {{kMuFrame, 7, 1015, 1016, 1017, 1055},
+                                   {kTimeFrame, 127, 1018, 1019, 1020, 1056}};
     Frame* frames[] = {&mu_, &time_};
     for (int f = 0; f < 2; ++f) {
         const FrameLayout& l = layouts[f];
@@ -58,22 +64,35 @@ GridScanDialog::GridScanDialog(QWidget* parent) : QDialog(parent) {
     next->setDefault(true);
     auto* cancel = withControlId(new QPushButton(QStringLiteral("Abbrechen"), this), 2);
     units.place(cancel, 186, 98, 54, 14);
-    connect(next, &QPushButton::clicked, this, &QDialog::accept);
+    connect(next, &QPushButton::clicked, this, [this] { confirm(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(units.size(247, 119));
 }
 
-GridAxis GridScanDialog::readFrame(const Frame& frame) {
-    GridAxis axis;
-    axis.start = parseTypedNumber(frame.start->text().toStdString());
-    axis.end = parseTypedNumber(frame.end->text().toStdString());
-    axis.steps = parseInteger(frame.steps->text().toStdString());
-    axis.logarithmic = frame.logarithmic->isChecked();
-    return axis;
+GridAxisTexts GridScanDialog::textsOf(const Frame& frame) {
+    return {frame.start->text().toStdString(), frame.end->text().toStdString(),
+            frame.steps->text().toStdString(), frame.logarithmic->isChecked()};
+}
+
+void GridScanDialog::confirm() {
+    for (const auto& [frame, title] : {std::pair{&mu_, kMuFrame}, {&time_, kTimeFrame}}) {
+        const std::optional<GridTextFault> fault = checkGridAxisTexts(textsOf(*frame));
+        if (!fault) continue;
+        dialogs_.inform(this, QStringLiteral("Schichtdosis"),
+                        QString::fromUtf8(title) + QStringLiteral(": ") +
+                            QString::fromStdString(fault->message));
+        QLineEdit* field = fault->field == GridField::Start ? frame->start
+                           : fault->field == GridField::End ? frame->end
+                                                            : frame->steps;
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+        return;  // stays open with what was typed
+    }
+    accept();
 }
 
 GridScanSettings GridScanDialog::typedSettings() const {
-    return {readFrame(mu_), readFrame(time_)};
+    return {gridAxisOf(textsOf(mu_)), gridAxisOf(textsOf(time_))};
 }
 
 GridScanSettings GridScanDialog::chosenSettings() const {
@@ -81,8 +100,8 @@ GridScanSettings GridScanDialog::chosenSettings() const {
     return {};
 }
 
-GridScanSettings promptGridScan(QWidget* parent) {
-    GridScanDialog dialog(parent);
+GridScanSettings promptGridScan(QWidget* parent, UserDialogs& dialogs) {
+    GridScanDialog dialog(dialogs, parent);
     dialog.exec();
     return dialog.chosenSettings();
 }

@@ -5,6 +5,7 @@
 #include "common/user_dialogs.h"
 #include "schichtdosis/about_box.h"
 #include "schichtdosis/depth_model_window.h"
+#include "schichtdosis/qt_settings_store.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(programIcon());
 
     QtUserDialogs dialogs;
-    DepthModelWindow window(dialogs);
+    QtSettingsStore memory;  // the window's controls from the last run
+    DepthModelWindow window(dialogs, &memory);
     window.exec();
     return 0;
 }

@@ -1,9 +1,31 @@
 #include "schichtdosis/parameter_scan.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "common/number_text.h"
 #include "schichtdosis/export_text.h"
+#include "schichtdosis/model_faults.h"
+#include "schichtdosis/window_inputs.h"
+
+namespace {
+
+// Why the scan stopped at a grid point: the parameters' own fault when they
+// have one, otherwise the column and the grid point.
+std::string undefinedScanValue(float mu, float T, std::size_t column, double value,
+                               const DepthModelParameters& base) {
+    constexpr const char* kColumns[] = {"Extinktionsk.", "Halbwertstiefe", "Transmission", "tMax",
+                                        "ED[Lab]",       "ED[Nat]",        "Verhältnis"};
+    const std::string prefix = "Das Werte-Raster wird nicht gespeichert: ";
+    DepthModelParameters atPoint = base;
+    atPoint.evaluationInterval = T;
+    if (const std::string fault = parameterFault(atPoint); !fault.empty()) return prefix + fault;
+    return prefix + "„" + kColumns[column] + "“ ist bei μ = " + messageNumber(mu) +
+           " 1/mm und T = " + messageNumber(T) + " s " +
+           (std::isnan(value) ? "nicht bestimmbar." : "unendlich.");
+}
+
+}  // namespace
 
 double gridValue(double start, double end, std::int32_t steps, std::int32_t index,
                  bool logarithmic) {
@@ -16,7 +38,7 @@ double gridValue(double start, double end, std::int32_t steps, std::int32_t inde
 }
 
 GridAxisError checkGridAxis(const GridAxis& axis) {
-    if (axis.steps == 0) return GridAxisError::ZeroSteps;
+    if (axis.steps < 1) return GridAxisError::ZeroSteps;
     if (axis.logarithmic && !(axis.start > 0.0 && axis.end > 0.0)) {
         return GridAxisError::NonPositiveLogBound;
     }
@@ -37,22 +59,35 @@ std::string gridAxisErrorText(GridAxisError error) {
 }
 
 std::string scanMuLine(float mu) {
-    return "t    = " + formatSignificant(mu, 5);
+    return "μ    = " + readableNumber(mu, 5);
 }
 
 std::string scanTimeLine(float T) {
-    return "tMax = " + formatSignificant(T, 5);
+    return "tMax = " + readableNumber(T, 5);
 }
 
 std::string scanCountLine(std::int64_t i, std::int32_t muSteps, std::int32_t timeSteps) {
-    const double percent = 100.0 * static_cast<double>(i) / muSteps;
-    return std::to_string(i * timeSteps) + " von " +
-           std::to_string(static_cast<std::int64_t>(timeSteps) * muSteps) + " Berechnungen (" +
-           formatSignificant(percent, 3) + "%)";
+    const std::int64_t perPass = static_cast<std::int64_t>(timeSteps) + 1;
+    const std::int64_t passes = static_cast<std::int64_t>(muSteps) + 1;
+    const double percent = 100.0 * static_cast<double>(i + 1) / static_cast<double>(passes);
+    return std::to_string((i + 1) * perPass) + " von " + std::to_string(passes * perPass) +
+           " Berechnungen (" + std::to_string(std::lround(percent)) + " %)";
+}
+
+std::vector<std::string> scanParameterLines(const DepthModelParameters& base) {
+    auto line = [](const char* name, double value) {
+        return std::string("# ") + name + " = " + formatSignificant(value, 6);
+    };
+    return {line("Ext. Beta-DL (rel. zu int. Beta-DL)", base.externalDoseRateRatio),
+            line("Oberkante", base.upperEdge), line("Unterkante", base.lowerEdge),
+            line("Rate1 [1/s]", base.rate1),
+            std::string("# Transparenz-Korr. für OSL-Beitrag = ") +
+                (base.transparencyCorrection ? "ein" : "aus")};
 }
 
 bool runParameterScan(DepthModel& model, const DepthModelParameters& base, const GridAxis& muAxis,
-                      const GridAxis& timeAxis, const ScanCallbacks& callbacks) {
+                      const GridAxis& timeAxis, const ScanCallbacks& callbacks,
+                      std::string* undefined) {
     auto progress = [&callbacks](int line, const std::string& text) {
         if (callbacks.progress) callbacks.progress(line, text);
     };
@@ -74,17 +109,28 @@ bool runParameterScan(DepthModel& model, const DepthModelParameters& base, const
             progress(1, scanTimeLine(T));
             model.compute(parameters);
             line.clear();
-            for (const double value :
-                 {static_cast<double>(mu), static_cast<double>(h), static_cast<double>(tau),
-                  static_cast<double>(T), static_cast<double>(model.totalEffectiveLabDose()),
-                  static_cast<double>(model.totalEffectiveNaturalDoseRate()),
-                  static_cast<double>(model.totalRatio())}) {
+            const double values[] = {mu,
+                                     h,
+                                     tau,
+                                     T,
+                                     model.totalEffectiveLabDose(),
+                                     model.totalEffectiveNaturalDoseRate(),
+                                     model.totalRatio()};
+            for (std::size_t c = 0; c < std::size(values); ++c) {
+                if (!std::isfinite(values[c])) {
+                    if (undefined != nullptr)
+                        *undefined = undefinedScanValue(mu, T, c, values[c], base);
+                    return false;
+                }
                 if (!line.empty()) line += '\t';
-                line += formatExportValue(value);
+                line += formatExportValue(values[c]);
             }
             if (!callbacks.writeLine(line)) return false;
         }
         progress(2, scanCountLine(i, muAxis.steps, timeAxis.steps));
+    }
+    for (const std::string& parameterLine : scanParameterLines(base)) {
+        if (!callbacks.writeLine(parameterLine)) return false;
     }
     return true;
 }
@@ -92,12 +138,13 @@ bool runParameterScan(DepthModel& model, const DepthModelParameters& base, const
 bool writeParameterScan(const std::string& path, DepthModel& model,
                         const DepthModelParameters& base, const GridAxis& muAxis,
                         const GridAxis& timeAxis,
-                        const std::function<void(int, const std::string&)>& progress) {
+                        const std::function<void(int, const std::string&)>& progress,
+                        std::string* undefined) {
     ExportFileWriter writer;
     if (!writer.open(path)) return false;
     ScanCallbacks callbacks;
     callbacks.writeLine = [&writer](std::string_view line) { return writer.writeLine(line); };
     callbacks.progress = progress;
-    if (!runParameterScan(model, base, muAxis, timeAxis, callbacks)) return false;
+    if (!runParameterScan(model, base, muAxis, timeAxis, callbacks, undefined)) return false;
     return writer.commit();
 }

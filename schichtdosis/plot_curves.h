@@ -9,11 +9,22 @@
 
 #include "schichtdosis/depth_model.h"
 
+// What a curve needs to mean anything, besides a layer: a read-out (rate 1
+// and evaluation interval greater than 0), a scaling of the integrals greater
+// than 0, a usable summation step.
+enum CurveNeeds : unsigned char {
+    kNeedsNothing = 0,
+    kNeedsReadOut = 1,
+    kNeedsScaling = 2,
+    kNeedsSummationStep = 4,
+};
+
 struct DepthCurveStyle {
     int controlId;
     const char* label;
     unsigned char red, green, blue;
     std::vector<float> DepthProfile::*series;
+    unsigned char needs;
 };
 
 struct TimeCurveStyle {
@@ -21,6 +32,7 @@ struct TimeCurveStyle {
     const char* label;
     unsigned char red, green, blue;
     std::vector<float> TimeCurves::*series;
+    unsigned char needs;
 };
 
 inline constexpr std::size_t kDepthCurveCount = 14;
@@ -28,29 +40,40 @@ inline constexpr std::size_t kTimeCurveCount = 4;
 inline constexpr std::size_t kSingleTimeCurve = 0;  // index of 1036 in kTimeCurves
 
 inline constexpr std::array<DepthCurveStyle, kDepthCurveCount> kDepthCurves = {{
-    {1005, "Intensitätsverlauf / Stimulationsleistung", 255, 0, 255, &DepthProfile::intensity},
-    {1010, "OSL-Beitrag", 150, 0, 150, &DepthProfile::oslContribution},
-    {1014, "Nat. Beta-Dosisleistung", 180, 180, 0, &DepthProfile::naturalDoseRate},
-    {1020, "Labor-Beta-Dosis", 0, 0, 255, &DepthProfile::labDose},
+    {1005, "Intensitätsverlauf / Stimulationsleistung", 255, 0, 255, &DepthProfile::intensity,
+     kNeedsNothing},
+    {1010, "OSL-Beitrag", 150, 0, 150, &DepthProfile::oslContribution, kNeedsReadOut},
+    {1014, "Nat. Beta-Dosisleistung", 180, 180, 0, &DepthProfile::naturalDoseRate, kNeedsNothing},
+    {1020, "Labor-Beta-Dosis", 0, 0, 255, &DepthProfile::labDose, kNeedsNothing},
     // Teal rather than white, which vanished on the light grey background.
-    {1021, "Verhältnis", 0, 150, 150, &DepthProfile::doseRatio},
-    {1028, "Integral nat. Beta-Dosisleist.", 180, 100, 100, &DepthProfile::naturalDoseRateIntegral},
-    {1029, "Integral Labor-Beta-Dosis", 100, 100, 180, &DepthProfile::labDoseIntegral},
-    {1030, "Verhältnis", 180, 180, 180, &DepthProfile::integralRatio},
-    {1025, "Eff. Nat. Beta-Dosisleistung", 160, 160, 0, &DepthProfile::effectiveNaturalDoseRate},
-    {1026, "Eff. Labor-Beta-Dosis", 0, 0, 200, &DepthProfile::effectiveLabDose},
-    {1027, "Verhältnis", 150, 150, 150, &DepthProfile::effectiveRatio},
-    {1022, "Eff. Int. nat. Beta-Dosisleist.", 160, 80, 200,
-     &DepthProfile::effectiveNaturalIntegral},
-    {1023, "Eff. Int. Labor-Beta-Dosis", 80, 80, 200, &DepthProfile::effectiveLabIntegral},
-    {1024, "Verhältnis", 100, 100, 100, &DepthProfile::effectiveIntegralRatio},
+    {1021, "Verhältnis", 0, 128, 128, &DepthProfile::doseRatio, kNeedsNothing},
+    {1028, "Integral nat. Beta-Dosisleist.", 180, 100, 100, &DepthProfile::naturalDoseRateIntegral,
+     kNeedsScaling},
+    {1029, "Integral Labor-Beta-Dosis", 100, 100, 180, &DepthProfile::labDoseIntegral,
+     kNeedsScaling},
+    // Dark orange and dark green rather than the light greys 180 and 150,
+    // which hardly stood out from the background 212, 208, 200 (every ratio
+    // curve keeps a contrast of at least 3 : 1 to it).
+    {1030, "Verhältnis", 190, 80, 0, &DepthProfile::integralRatio, kNeedsNothing},
+    {1025, "Eff. Nat. Beta-Dosisleistung", 160, 160, 0, &DepthProfile::effectiveNaturalDoseRate,
+     kNeedsReadOut},
+    {1026, "Eff. Labor-Beta-Dosis", 0, 0, 200, &DepthProfile::effectiveLabDose, kNeedsReadOut},
+    {1027, "Verhältnis", 0, 120, 0, &DepthProfile::effectiveRatio, kNeedsReadOut},
+    {1022, "Eff. Int. nat. Beta-Dosisleist.", 160, 80, 200, &DepthProfile::effectiveNaturalIntegral,
+     kNeedsReadOut | kNeedsScaling},
+    {1023, "Eff. Int. Labor-Beta-Dosis", 80, 80, 200, &DepthProfile::effectiveLabIntegral,
+     kNeedsReadOut | kNeedsScaling},
+    {1024, "Verhältnis", 100, 100, 100, &DepthProfile::effectiveIntegralRatio, kNeedsReadOut},
 }};
 
 inline constexpr std::array<TimeCurveStyle, kTimeCurveCount> kTimeCurves = {{
-    {1036, "OSL-Signal homogene Dosis", 255, 0, 255, &TimeCurves::single},
-    {1035, "Gesamt OSL-Signal homogene Dosis", 180, 0, 180, &TimeCurves::summed},
-    {1033, "Gesamt OSL-Signal nat. DL", 180, 180, 0, &TimeCurves::summedNatural},
-    {1034, "Gesamt OSL-Signal Labor-Dosis", 0, 0, 255, &TimeCurves::summedLab},
+    {1036, "OSL-Signal homogene Dosis", 255, 0, 255, &TimeCurves::single, kNeedsReadOut},
+    {1035, "Gesamt OSL-Signal homogene Dosis", 180, 0, 180, &TimeCurves::summed,
+     kNeedsReadOut | kNeedsSummationStep},
+    {1033, "Gesamt OSL-Signal nat. DL", 180, 180, 0, &TimeCurves::summedNatural,
+     kNeedsReadOut | kNeedsSummationStep},
+    {1034, "Gesamt OSL-Signal Labor-Dosis", 0, 0, 255, &TimeCurves::summedLab,
+     kNeedsReadOut | kNeedsSummationStep},
 }};
 
 using DepthCurveSelection = std::array<bool, kDepthCurveCount>;

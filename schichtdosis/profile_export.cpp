@@ -1,10 +1,14 @@
 #include "schichtdosis/profile_export.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <string_view>
 
 #include "common/number_text.h"
 #include "schichtdosis/depth_model.h"
 #include "schichtdosis/export_text.h"
+#include "schichtdosis/model_faults.h"
 
 namespace {
 
@@ -15,7 +19,85 @@ std::string headerLine(std::string_view name, double value) {
     return line;
 }
 
+// The column headings of the rows, in the order of the fields.
+constexpr const char* kColumns[] = {"Tiefe",
+                                    "Intensität",
+                                    "Nat.DL",
+                                    "Labor-Dosis",
+                                    "Verhältnis 1",
+                                    "Eff.Nat.DL",
+                                    "Eff.Lab.Dosis",
+                                    "Verhältnis 2",
+                                    "Int.Nat.DL",
+                                    "Int.Lab.Dosis",
+                                    "Verhältnis 3",
+                                    "Eff.Int.Nat.DL",
+                                    "Eff.Int.Lab.Dosis",
+                                    "Verhältnis 4"};
+constexpr int kColumnCount = 14;
+
+// The 14 fields of row i, in the order of kColumns.
+void rowFields(const DepthModel& model, int i, float (&fields)[kColumnCount]) {
+    const DepthProfile& p = model.profile();
+    // The depth of the row is the grid's own depth, starting at the upper edge.
+    const float values[kColumnCount] = {model.depthAt(i),
+                                        p.intensity[i],
+                                        p.naturalDoseRate[i],
+                                        p.labDose[i],
+                                        p.doseRatio[i],
+                                        p.effectiveNaturalDoseRate[i],
+                                        p.effectiveLabDose[i],
+                                        p.effectiveRatio[i],
+                                        p.naturalDoseRateIntegral[i],
+                                        p.labDoseIntegral[i],
+                                        p.integralRatio[i],
+                                        p.effectiveNaturalIntegral[i],
+                                        p.effectiveLabIntegral[i],
+                                        p.effectiveIntegralRatio[i]};
+    std::copy(std::begin(values), std::end(values), std::begin(fields));
+}
+
 }  // namespace
+
+std::vector<std::string> profileParameterLines(const DepthModel& model) {
+    const DepthModelParameters& p = model.parameters();
+    return {headerLine("# Auswerteintervall [s]", p.evaluationInterval),
+            headerLine("# Rate1 [1/s]", p.rate1),
+            headerLine("# Skalierung Integrale", p.integralScaling),
+            std::string("# Transparenz-Korr. für OSL-Beitrag = ") +
+                (p.transparencyCorrection ? "ein" : "aus")};
+}
+
+std::string profileExportProblem(const DepthModel& model) {
+    const std::string& prefix = kProfileNotExported;
+    const DepthModelParameters& parameters = model.parameters();
+    if (std::string fault = layerFault(parameters.upperEdge, parameters.lowerEdge);
+        !fault.empty()) {
+        return prefix + fault;
+    }
+    if (std::string fault = readOutFault(parameters.rate1, parameters.evaluationInterval);
+        !fault.empty()) {
+        return prefix + fault +
+               " Ohne Auslesung sind „Verhältnis 2“ und „Verhältnis 4“ nicht bestimmbar.";
+    }
+    const DepthProfile& p = model.profile();
+    float fields[kColumnCount];
+    for (int i = 0; i < DepthModel::kDepthPoints; ++i) {
+        rowFields(model, i, fields);
+        for (int c = 0; c < kColumnCount; ++c) {
+            if (std::isfinite(fields[c])) continue;
+            std::string line = prefix + "In der Spalte „" + kColumns[c] + "“ ist der Wert bei " +
+                               messageNumber(model.depthAt(i)) + " mm " +
+                               (std::isnan(fields[c]) ? "nicht bestimmbar" : "unendlich");
+            const bool naturalRatio = c == 4 || c == 10;
+            if (naturalRatio && p.naturalDoseRate[i] == 0.0f) {
+                line += " (Nat.DL ist dort 0; Ext. Beta-DL prüfen)";
+            }
+            return line + ".";
+        }
+    }
+    return {};
+}
 
 ProfileExportHeader profileHeaderOf(const DepthModel& model) {
     const DepthModelParameters& p = model.parameters();
@@ -44,28 +126,16 @@ std::string profileExportText(const DepthModel& model, const ProfileExportHeader
     line(headerLine("Exponent Einfluss Transparenz", DepthModel::kTransparencyExponent));
     line(headerLine("Oberkante", header.upperEdge));
     line(headerLine("Unterkante", header.lowerEdge));
-    line(
-        "Tiefe\tIntensität\tNat.DL\tLabor-Dosis\tVerhältnis 1\tEff.Nat.DL\tEff.Lab.Dosis\t"
-        "Verhältnis 2\tInt.Nat.DL\tInt.Lab.Dosis\tVerhältnis 3\tEff.Int.Nat.DL\t"
-        "Eff.Int.Lab.Dosis\tVerhältnis 4");
+    std::string columns;
+    for (const char* column : kColumns) {
+        if (!columns.empty()) columns += '\t';
+        columns += column;
+    }
+    line(columns);
 
-    const DepthProfile& p = model.profile();
+    float fields[kColumnCount];
     for (int i = 0; i < DepthModel::kDepthPoints; ++i) {
-        // The depth of the row is the grid's own depth, starting at the upper edge.
-        const float fields[] = {model.depthAt(i),
-                                p.intensity[i],
-                                p.naturalDoseRate[i],
-                                p.labDose[i],
-                                p.doseRatio[i],
-                                p.effectiveNaturalDoseRate[i],
-                                p.effectiveLabDose[i],
-                                p.effectiveRatio[i],
-                                p.naturalDoseRateIntegral[i],
-                                p.labDoseIntegral[i],
-                                p.integralRatio[i],
-                                p.effectiveNaturalIntegral[i],
-                                p.effectiveLabIntegral[i],
-                                p.effectiveIntegralRatio[i]};
+        rowFields(model, i, fields);
         bool first = true;
         for (const float value : fields) {
             if (!first) text += '\t';
@@ -74,6 +144,7 @@ std::string profileExportText(const DepthModel& model, const ProfileExportHeader
         }
         text += '\n';
     }
+    for (const std::string& parameterLine : profileParameterLines(model)) line(parameterLine);
     return text;
 }
 

@@ -91,7 +91,7 @@ TEST(BatchTool, ScanTakesItsGridFromTheOptions) {
                   "--mu-steps", "2", "--t-steps", "1", "--t-start", "10", "--t-end", "1000"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto lines = splitLines(readBytes(path));
-    ASSERT_EQ(lines.size(), 1u + 3u * 2u);
+    ASSERT_EQ(lines.size(), 1u + 3u * 2u + 5u);  // column line, rows, parameter lines
     const char* expected[][2] = {{"1,0", "10,0"},   {"1,0", "1000,0"}, {"2,0", "10,0"},
                                  {"2,0", "1000,0"}, {"3,0", "10,0"},   {"3,0", "1000,0"}};
     for (int i = 0; i < 6; ++i) {

@@ -20,7 +20,6 @@ constexpr double kScanSecondsLimit = 2.0;
 constexpr double kScanSecondsLimit = 0.5;
 #endif
 
-
 struct PointCase {
     double z;
     double expected;
@@ -124,6 +123,69 @@ TEST(DepthModelProfile, EffectiveValuesWeightByLightAndContribution) {
                 EXPECT_NEAR(p.effectiveRatio[i], p.doseRatio[i], 1e-6f * p.doseRatio[i]);
             }
         }
+    }
+}
+
+// The ratios of an opaque layer, where the effective values leave the range of
+// float after a few hundredths of a millimetre: checked against the weighted
+// means summed in long double from the logarithms of the weights.
+TEST(DepthModelProfile, RatiosStayFiniteWhereTheEffectiveValuesUnderflow) {
+    for (const bool transparency : {true, false}) {
+        DepthModel model;
+        DepthModelParameters parameters;
+        parameters.extinctionCoefficient = 31.6227766f;
+        parameters.evaluationInterval = 31622.7766f;
+        parameters.transparencyCorrection = transparency;
+        parameters.integralScaling = 0.0f;  // cancels in the ratios
+        model.compute(parameters);
+        const DepthProfile& p = model.profile();
+        const long double mu = parameters.extinctionCoefficient;
+        const long double Tk1 =
+            static_cast<long double>(parameters.evaluationInterval) * parameters.rate1;
+        long double sumLab = 0, sumNatural = 0, weightedLab = 0, weightedNatural = 0;
+        int underflowed = 0;
+        for (int i = 0; i < DepthModel::kDepthPoints; ++i) {
+            const long double z = model.depthAt(i);
+            const long double light = std::exp(-mu * z);
+            const long double w = light * -std::expm1(-Tk1 * light) * (transparency ? light : 1.0L);
+            sumLab += p.labDose[i];
+            sumNatural += p.naturalDoseRate[i];
+            weightedLab += w * p.labDose[i];
+            weightedNatural += w * p.naturalDoseRate[i];
+            if (p.effectiveNaturalDoseRate[i] == 0.0f) ++underflowed;
+            SCOPED_TRACE(testing::Message() << "i = " << i << ", transparency " << transparency);
+            EXPECT_EQ(p.effectiveRatio[i], p.doseRatio[i]);  // ELab / ENat = Dlab / Dnat
+            EXPECT_NEAR(p.integralRatio[i], static_cast<float>(sumLab / sumNatural),
+                        1e-4 * p.integralRatio[i]);  // float running sums
+            const double expected = static_cast<double>(weightedLab / weightedNatural);
+            EXPECT_NEAR(p.effectiveIntegralRatio[i], expected, 1e-6 * expected);
+        }
+        EXPECT_GT(underflowed, 40) << "the case must reach the underflow";
+    }
+}
+
+TEST(DepthModelProfile, WithoutReadOutTheEffectiveRatiosAreUndefined) {
+    for (const float k1 : {0.0f, -1.0f}) {
+        DepthModel model;
+        DepthModelParameters parameters;
+        parameters.rate1 = k1;
+        model.compute(parameters);
+        EXPECT_TRUE(std::isnan(model.profile().effectiveRatio[0])) << k1;
+        EXPECT_TRUE(std::isnan(model.profile().effectiveIntegralRatio[399])) << k1;
+        EXPECT_TRUE(std::isfinite(model.profile().integralRatio[399])) << k1;
+    }
+}
+
+TEST(DepthModelPoints, OslContributionKeepsTheFractionsDeepInTheLayer) {
+    // 1 - exp(-x) is 0 in double for x below 1e-16; the fraction is x there.
+    const double x = 31622.7766 * 0.05 * std::exp(-31.6227766 * 2.0);
+    EXPECT_NEAR(oslContribution(2.0, 31.6227766, 31622.7766, 0.05), x, 1e-12 * x);
+    // Its logarithm where the fraction itself leaves the range of double.
+    EXPECT_DOUBLE_EQ(logOslContribution(30.0, 1000.0, 100.0, 0.05), std::log(5.0) - 30000.0);
+    for (const double z : {0.0, 0.1, 1.0}) {
+        EXPECT_NEAR(logOslContribution(z, 10.0, 100.0, 0.05),
+                    std::log(oslContribution(z, 10.0, 100.0, 0.05)), 1e-12)
+            << z;
     }
 }
 

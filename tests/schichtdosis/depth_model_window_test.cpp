@@ -26,13 +26,39 @@
 #include "common/user_dialogs.h"
 #include "schichtdosis/about_box.h"
 #include "schichtdosis/batch_options.h"
+#include "schichtdosis/qt_settings_store.h"
 #include "schichtdosis/scan_progress_window.h"
+#include "schichtdosis/window_inputs.h"
 #include "test_files.h"
 #include "tests/support/modal_answer.h"
 
 namespace {
 
 const QRgb kBackground = qRgb(212, 208, 200);
+
+bool colourAppears(const QImage& picture, QRgb colour) {
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) == colour) return true;
+        }
+    }
+    return false;
+}
+
+void typeAndLeave(QWidget* window, int id, const QString& text) {
+    QLineEdit* edit = findControl<QLineEdit>(window, id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->clear();
+    bool ascii = true;
+    for (const QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        QTest::keyClicks(edit, text);
+    } else {
+        edit->insert(text);  // QTest types ASCII keys only
+    }
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(edit, &focusOut);
+}
 
 class DepthModelWindowTest : public ::testing::Test {
 protected:
@@ -60,13 +86,7 @@ protected:
         slider->setValue(position);
         slider->setSliderDown(false);  // emits sliderReleased
     }
-    void typeAndLeave(int id, const QString& text) {
-        QLineEdit* edit = control<QLineEdit>(id);
-        edit->clear();
-        QTest::keyClicks(edit, text);
-        QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(edit, &focusOut);
-    }
+    void typeAndLeave(int id, const QString& text) { ::typeAndLeave(window.get(), id, text); }
     // Where the depth plot's picture appears in the window's client area.
     QRgb windowPixel(QPoint inPicture, QPoint origin = DepthModelWindow::kDepthPlotOrigin) {
         return window->clientArea()->grab().toImage().pixel(origin + inPicture);
@@ -166,11 +186,11 @@ TEST_F(DepthModelWindowTest, SliderReleaseWritesTheValueTextsAndRecomputes) {
     releaseSlider(1001, 120);
     EXPECT_EQ(textOf(1002), "10.");
     EXPECT_EQ(textOf(1052), "0.06931");
-    EXPECT_EQ(textOf(1053), "4.54e-05");
+    EXPECT_EQ(textOf(1053), "0.00454");  // per cent per millimetre, as labelled
     EXPECT_EQ(textOf(1007), "DL-Wert");  // other sliders keep their texts
 
     releaseSlider(1015, 200);
-    EXPECT_EQ(textOf(1016), "1.e+05");
+    EXPECT_EQ(textOf(1016), "100000.");
     EXPECT_FLOAT_EQ(window->model().parameters().evaluationInterval, 100000.0f);
     releaseSlider(1015, 0);
     EXPECT_EQ(textOf(1016), "1.");
@@ -271,14 +291,6 @@ TEST_F(DepthModelWindowTest, RatioAloneSetsTheAutomaticMaximumAndManualMaximumCo
 }
 
 TEST_F(DepthModelWindowTest, EachCurveBoxDrawsItsCurveInItsColour) {
-    auto colourAppears = [](const QImage& picture, QRgb colour) {
-        for (int y = 0; y < picture.height(); ++y) {
-            for (int x = 0; x < picture.width(); ++x) {
-                if (picture.pixel(x, y) == colour) return true;
-            }
-        }
-        return false;
-    };
     // One at a time, with the automatic maximum: some curves coincide (with
     // B != 0, ELab / ENat equals Dlab / Dnat), so together one hides another.
     for (const DepthCurveStyle& curve : kDepthCurves) {
@@ -402,10 +414,15 @@ TEST_F(DepthModelWindowTest, EmptyPlotsSayWhichFieldIsAtFault) {
         const char* depthNote;
         const char* timeNote;
     } cases[] = {
-        {0, 1003, "3", "Unterkante [mm] muss größer als Oberkante [mm] sein.", ""},
-        {0, 1004, "-1", "Unterkante [mm] muss größer als Oberkante [mm] sein.", ""},
-        {0, 1004, "abc", "Unterkante [mm] enthält keine Zahl.", ""},
-        {0, 1004, "inf", "Unterkante [mm] enthält keine Zahl.", ""},
+        // The time plot of an impossible layer is empty too.
+        {0, 1003, "3", "Unterkante [mm] muss größer als Oberkante [mm] sein.",
+         "Unterkante [mm] muss größer als Oberkante [mm] sein."},
+        {0, 1004, "-1", "Unterkante [mm] muss größer als Oberkante [mm] sein.",
+         "Unterkante [mm] muss größer als Oberkante [mm] sein."},
+        {0, 1004, "abc", "Unterkante [mm] enthält keine Zahl.",
+         "Unterkante [mm] enthält keine Zahl."},
+        {0, 1004, "inf", "Unterkante [mm] enthält keine Zahl.",
+         "Unterkante [mm] enthält keine Zahl."},
         {0, 1038, "0", "", "Max. Zeitachse muss größer als 0 sein."},
         {1048, 1031, "0", "Maximum Plotachse muss größer als 0 sein.", ""},
         {1050, 1037, "-0,1", "", "Max. Intensität muss größer als 0 sein."},
@@ -427,15 +444,83 @@ TEST_F(DepthModelWindowTest, EmptyPlotsSayWhichFieldIsAtFault) {
     EXPECT_EQ(window->timePlotNote(), "");
     EXPECT_EQ(window->timePicture().pixel(50, 225), qRgb(0, 0, 0));
 
-    // A rate of 0 reads nothing out: the ratio 0 / 0 is no number.
-    typeAndLeave(1040, "0");
-    EXPECT_EQ(textOf(1012), "0.");
-    EXPECT_EQ(textOf(1019), "nicht bestimmbar");
     EXPECT_TRUE(dialogs.messages.empty());
     if (const char* dir = std::getenv("SCHICHTDOSIS_SHOT_DIR")) {
         typeAndLeave(1004, "abc");
         window->clientArea()->grab().save(QString(dir) + "/schichtdosis-empty-plot.png");
     }
+}
+
+TEST_F(DepthModelWindowTest, MeaninglessCurvesAndTotalsNameTheFieldAtFault) {
+    const QRgb ratio1 = qRgb(0, 128, 128);
+    const QRgb ratio2 = qRgb(0, 120, 0);
+    for (const int id : {1021, 1027, 1036, 1035}) control<QCheckBox>(id)->click();
+    ASSERT_TRUE(colourAppears(window->depthPicture(), ratio2));
+    const QString totalsBefore = textOf(1012);
+
+    // Rate 1: nothing read out. The depth plot keeps the curves that do not
+    // depend on it; the time plot and the totals name the field.
+    const struct {
+        const char* text;
+        const char* note;
+    } rates[] = {{"0", "Rate1 [%/s] muss größer als 0 sein."},
+                 {"-1", "Rate1 [%/s] muss größer als 0 sein."},
+                 {"abc", "Rate1 [%/s] enthält keine Zahl."},
+                 {"\u22121", "Rate1 [%/s] enthält keine Zahl."}};  // a typographic minus
+    for (const auto& c : rates) {
+        typeAndLeave(1040, QString::fromUtf8(c.text));
+        const QString note = QString::fromUtf8(c.note);
+        EXPECT_EQ(window->depthCurvesNote(), note) << c.text;
+        EXPECT_EQ(window->timePlotNote(), note) << c.text;
+        EXPECT_EQ(window->resultNote(), note) << c.text;
+        EXPECT_EQ(window->findChild<QLabel*>("resultNote")->text(), note) << c.text;
+        for (const int id : {1012, 1018, 1019}) EXPECT_EQ(textOf(id), "nicht bestimmbar") << id;
+        EXPECT_TRUE(colourAppears(window->depthPicture(), ratio1)) << c.text;
+        EXPECT_FALSE(colourAppears(window->depthPicture(), ratio2)) << c.text;
+        EXPECT_EQ(window->timePicture().pixel(50, 225), kBackground) << c.text;  // no axes
+    }
+    typeAndLeave(1040, "0.05");
+    EXPECT_EQ(window->depthCurvesNote(), "");
+    EXPECT_EQ(window->resultNote(), "");
+    EXPECT_EQ(textOf(1012), totalsBefore);
+
+    // "Jede": the summed curve is left out and named, the single curve stays.
+    for (const char* step : {"500", "5,5", "0"}) {
+        const std::size_t messagesBefore = dialogs.messages.size();
+        typeAndLeave(1047, step);
+        ASSERT_EQ(dialogs.messages.size(), messagesBefore + 1) << step;
+        EXPECT_EQ(dialogs.messages.back().text, QString::fromStdString(summationStepFault(step)));
+        EXPECT_EQ(window->timeCurvesNote(),
+                  "„Jede … Ausleuchtkurve“ muss eine ganze Zahl von 1 bis 400 sein.");
+        EXPECT_TRUE(colourAppears(window->timePicture(), qRgb(255, 0, 255))) << step;
+        EXPECT_FALSE(colourAppears(window->timePicture(), qRgb(180, 0, 180))) << step;
+    }
+    typeAndLeave(1047, "10");
+    EXPECT_EQ(window->timeCurvesNote(), "");
+    EXPECT_TRUE(colourAppears(window->timePicture(), qRgb(180, 0, 180)));
+
+    // An impossible layer has no totals.
+    typeAndLeave(1003, "3");
+    EXPECT_EQ(window->resultNote(), "Unterkante [mm] muss größer als Oberkante [mm] sein.");
+    EXPECT_EQ(textOf(1019), "nicht bestimmbar");
+    if (const char* dir = std::getenv("SCHICHTDOSIS_SHOT_DIR")) {
+        typeAndLeave(1003, "0");
+        typeAndLeave(1040, "0");
+        window->clientArea()->grab().save(QString(dir) + "/schichtdosis-rate-zero.png");
+    }
+}
+
+TEST_F(DepthModelWindowTest, ExportAndScanOfUndefinedValuesAreRefusedBeforeTheFileDialog) {
+    typeAndLeave(1040, "0");
+    control<QPushButton>(1008)->click();
+    control<QPushButton>(1009)->click();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Schichtdosis");
+    EXPECT_EQ(dialogs.messages[0].text,
+              "Der Tiefenverlauf wird nicht exportiert: Rate1 [%/s] muss größer als 0 sein.");
+    EXPECT_EQ(dialogs.messages[1].text,
+              "Das Werte-Raster wird nicht berechnet: Rate1 [%/s] muss größer als 0 sein.");
+    EXPECT_TRUE(dialogs.fileRequests.empty());
 }
 
 TEST_F(DepthModelWindowTest, OnAScreenSmallerThanTheWindowTheClientAreaScrolls) {
@@ -484,7 +569,7 @@ TEST_F(DepthModelWindowTest, ExportWritesTheSameBytesAsTheBatchTool) {
     std::ostringstream out, err;
     ASSERT_EQ(batchMain({"profile", "--out", batchPath}, out, err), 0) << err.str();
     const std::string written = readBytes((path + ".txt").toStdString());
-    EXPECT_EQ(splitLines(written).size(), 411u);
+    EXPECT_EQ(splitLines(written).size(), 415u);
     EXPECT_EQ(written, readBytes(batchPath));
 
     // Cancelled: nothing; unwritable: the message.
@@ -499,8 +584,8 @@ TEST_F(DepthModelWindowTest, ExportWritesTheSameBytesAsTheBatchTool) {
 
 TEST_F(DepthModelWindowTest, CancelledGridDialogStillScansWithTheDefaults) {
     QStringList typed;
-    window->setGridScanPrompt([&](QWidget* parent) {
-        GridScanDialog dialog(parent);
+    window->setGridScanPrompt([&](QWidget* parent, UserDialogs& userDialogs) {
+        GridScanDialog dialog(userDialogs, parent);
         dialog.show();
         auto* steps = findControl<QLineEdit>(&dialog, 1017);
         steps->setText("3");  // typed, then cancelled: not taken over
@@ -525,14 +610,14 @@ TEST_F(DepthModelWindowTest, CancelledGridDialogStillScansWithTheDefaults) {
     EXPECT_EQ(dialogs.messages[0].caption, "Schichtdosis");
     EXPECT_EQ(dialogs.messages[0].text, "Berechnung beendet");
     EXPECT_TRUE(progressVisible);  // closed only after the message
-    EXPECT_EQ(progressAtEnd, "400 von 400 Berechnungen (100.%)");
+    EXPECT_EQ(progressAtEnd, "441 von 441 Berechnungen (100 %)");
     EXPECT_TRUE(window->findChildren<ScanProgressWindow*>().isEmpty());
 
     const std::string written = readBytes(path.toStdString());
     const auto lines = splitLines(written);
-    ASSERT_EQ(lines.size(), 442u);
-    EXPECT_EQ(splitFields(lines.back())[0], "10000,0");
-    EXPECT_EQ(splitFields(lines.back())[3], "10000,0");
+    ASSERT_EQ(lines.size(), 447u);
+    EXPECT_EQ(splitFields(lines[441])[0], "10000,0");
+    EXPECT_EQ(splitFields(lines[441])[3], "10000,0");
     // The same bytes as the batch tool's default scan.
     const std::string batchPath = folder.filePath("batch-scan.txt").toStdString();
     std::ostringstream out, err;
@@ -542,50 +627,60 @@ TEST_F(DepthModelWindowTest, CancelledGridDialogStillScansWithTheDefaults) {
     EXPECT_FLOAT_EQ(window->model().parameters().extinctionCoefficient, 10.0f);
 }
 
-TEST_F(DepthModelWindowTest, GridDialogValuesAreTakenWithWeiterAndBadGridsAreRefused) {
+TEST_F(DepthModelWindowTest, GridDialogStaysOpenOnAWrongValueWithTheFocusOnItsField) {
     const struct {
-        const char* muStart;
-        const char* muSteps;
-        bool muLog;
+        int id;
+        const char* text;
         const char* message;
     } cases[] = {
-        {"1", "0", true, "Transparenz (Ex. [1/mm]): Die Zahl der Schritte muss größer als 0 sein."},
-        {"0", "4", true,
+        {1017, "0", "Transparenz (Ex. [1/mm]): Die Zahl der Schritte muss größer als 0 sein."},
+        {1015, "0",
          "Transparenz (Ex. [1/mm]): Ein logarithmisches Raster braucht einen Startwert und einen "
          "Endwert größer als 0."},
-        {"0", "2", false, nullptr},
+        {1020, "5,5", "Auswertezeit [s]: Die Zahl der Schritte muss eine ganze Zahl sein."},
+        {1019, "abc", "Auswertezeit [s]: Der Endwert enthält keine Zahl."},
     };
     for (const auto& c : cases) {
         dialogs.messages.clear();
-        dialogs.fileRequests.clear();
-        window->setGridScanPrompt([&](QWidget* parent) {
-            GridScanDialog dialog(parent);
-            findControl<QLineEdit>(&dialog, 1015)->setText(c.muStart);
-            findControl<QLineEdit>(&dialog, 1016)->setText("2");
-            findControl<QLineEdit>(&dialog, 1017)->setText(c.muSteps);
-            findControl<QCheckBox>(&dialog, 1055)->setChecked(c.muLog);
-            findControl<QLineEdit>(&dialog, 1020)->setText("1");
-            findControl<QPushButton>(&dialog, 1)->click();  // "Weiter>"
-            return dialog.chosenSettings();
-        });
-        const QString path = folder.filePath("grid.txt");
-        dialogs.fileAnswers = {path};
-        dialogs.messageAnswers = {MessageAnswer::Yes};  // overwrite the previous one
-        control<QPushButton>(1009)->click();
-        if (c.message != nullptr) {
-            ASSERT_EQ(dialogs.messages.size(), 1u);
-            EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(c.message));
-            EXPECT_TRUE(dialogs.fileRequests.empty());  // refused before the file dialog
-        } else {
-            ASSERT_FALSE(dialogs.messages.empty());
-            EXPECT_EQ(dialogs.messages.back().text, "Berechnung beendet");
-            const auto lines = splitLines(readBytes(path.toStdString()));
-            ASSERT_EQ(lines.size(), 1u + 3u * 2u);  // mu 0, 1, 2 linear; T 1 and 10000
-            EXPECT_EQ(splitFields(lines[1])[0], "0,0");
-            EXPECT_EQ(splitFields(lines[6])[0], "2,0");
-            EXPECT_EQ(splitFields(lines[6])[3], "10000,0");
-        }
+        GridScanDialog dialog(dialogs, window.get());
+        dialog.show();
+        findControl<QLineEdit>(&dialog, 1016)->setText("500");  // typed before: kept
+        QLineEdit* field = findControl<QLineEdit>(&dialog, c.id);
+        field->setText(c.text);
+        findControl<QPushButton>(&dialog, 1)->click();  // "Weiter>"
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.id;
+        EXPECT_EQ(dialogs.messages[0].caption, "Schichtdosis");
+        EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(c.message));
+        EXPECT_TRUE(dialog.isVisible()) << c.id;
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << c.id;
+        EXPECT_EQ(dialog.focusWidget(), field) << c.id;
+        EXPECT_EQ(field->text(), c.text);
+        EXPECT_EQ(findControl<QLineEdit>(&dialog, 1016)->text(), "500");
     }
+
+    // Mended values are taken with "Weiter>".
+    window->setGridScanPrompt([&](QWidget* parent, UserDialogs& userDialogs) {
+        GridScanDialog dialog(userDialogs, parent);
+        findControl<QLineEdit>(&dialog, 1015)->setText("1");
+        findControl<QLineEdit>(&dialog, 1016)->setText("3");
+        findControl<QLineEdit>(&dialog, 1017)->setText("2");
+        findControl<QCheckBox>(&dialog, 1055)->setChecked(false);
+        findControl<QLineEdit>(&dialog, 1020)->setText("1");
+        findControl<QPushButton>(&dialog, 1)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        return dialog.chosenSettings();
+    });
+    dialogs.messages.clear();
+    const QString path = folder.filePath("grid.txt");
+    dialogs.fileAnswers = {path};
+    control<QPushButton>(1009)->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Berechnung beendet");
+    const auto lines = splitLines(readBytes(path.toStdString()));
+    ASSERT_EQ(lines.size(), 1u + 3u * 2u + 5u);  // mu 1, 2, 3 linear; T 1 and 10000
+    EXPECT_EQ(splitFields(lines[1])[0], "1,0");
+    EXPECT_EQ(splitFields(lines[6])[0], "3,0");
+    EXPECT_EQ(splitFields(lines[6])[3], "10000,0");
 }
 
 TEST_F(DepthModelWindowTest, AboutItemAndItsBox) {
@@ -614,7 +709,8 @@ TEST_F(DepthModelWindowTest, AboutItemAndItsBox) {
 
 TEST(GridScanDialog, InitialTextsAndProgressTemplates) {
     setupApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    GridScanDialog dialog;
+    RecordingUserDialogs dialogs;
+    GridScanDialog dialog(dialogs);
     EXPECT_EQ(dialog.windowTitle(), "Werte-Raster berechnen");
     const struct {
         int id;
@@ -647,9 +743,9 @@ TEST(GridScanDialog, InitialTextsAndProgressTemplates) {
     if (const char* dir = std::getenv("SCHICHTDOSIS_SHOT_DIR")) {
         dialog.show();
         dialog.grab().save(QString(dir) + "/schichtdosis-grid-dialog.png");
-        progress.setLine(0, "t    = 1.5849");
-        progress.setLine(1, "tMax = 10000.");
-        progress.setLine(2, "20 von 400 Berechnungen (5.%)");
+        progress.setLine(0, QString::fromStdString(scanMuLine(1.5849f)));
+        progress.setLine(1, QString::fromStdString(scanTimeLine(10000.0f)));
+        progress.setLine(2, QString::fromStdString(scanCountLine(1, 20, 20)));
         progress.show();
         progress.grab().save(QString(dir) + "/schichtdosis-progress.png");
     }
@@ -686,12 +782,68 @@ TEST(GridScanPrompt, TypedValuesCountOnlyWithWeiter) {
             findControl<QCheckBox>(dialog, 1056)->setChecked(false);
             findControl<QPushButton>(dialog, button)->click();
         });
-        const GridScanSettings settings = promptGridScan(nullptr);
+        RecordingUserDialogs dialogs;
+        const GridScanSettings settings = promptGridScan(nullptr, dialogs);
         EXPECT_TRUE(seen);
         EXPECT_EQ(settings.muAxis.steps, button == 1 ? 3 : 20) << button;
         EXPECT_EQ(settings.timeAxis.logarithmic, button != 1) << button;
         EXPECT_EQ(settings.timeAxis.end, 10000.0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DepthModelWindowMemory, ControlsComeBackAfterEscapeAndTheStartValuesOnRequest) {
+    RecordingUserDialogs dialogs;
+    MemorySettingsStore store;
+    {
+        DepthModelWindow first(dialogs, &store);
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        typeAndLeave(&first, 1040, "0,1");
+        findControl<QSlider>(&first, 1015)->setValue(180);
+        findControl<QCheckBox>(&first, 1046)->click();
+        findControl<QCheckBox>(&first, 1021)->click();
+        QTest::keyClick(&first, Qt::Key_Escape);  // still ends the program at once
+        EXPECT_FALSE(first.isVisible());
+    }
+    DepthModelWindow second(dialogs, &store);
+    EXPECT_EQ(findControl<QLineEdit>(&second, 1040)->text(), "0,1");
+    EXPECT_EQ(findControl<QSlider>(&second, 1015)->value(), 180);
+    EXPECT_TRUE(findControl<QCheckBox>(&second, 1046)->isChecked());
+    EXPECT_TRUE(findControl<QCheckBox>(&second, 1021)->isChecked());
+    EXPECT_FALSE(findControl<QCheckBox>(&second, 1020)->isChecked());
+    const DepthModelParameters& p = second.model().parameters();
+    EXPECT_FLOAT_EQ(p.rate1, 0.1f);
+    EXPECT_EQ(p.evaluationInterval, sliderValue({0.0, 5.0, true}, 180));
+    EXPECT_TRUE(p.transparencyCorrection);
+    // The sliders' texts show their values at once.
+    EXPECT_EQ(findControl<QLabel>(&second, 1016)->text(), "31623.");
+    EXPECT_EQ(findControl<QLabel>(&second, 1002)->text(), "10.");
+
+    second.resetAction()->trigger();
+    EXPECT_EQ(findControl<QLineEdit>(&second, 1040)->text(), "0.05");
+    EXPECT_EQ(findControl<QSlider>(&second, 1015)->value(), 80);
+    EXPECT_FALSE(findControl<QCheckBox>(&second, 1046)->isChecked());
+    EXPECT_EQ(findControl<QLabel>(&second, 1016)->text(), "Dauer");
+    EXPECT_FLOAT_EQ(second.model().parameters().evaluationInterval, 100.0f);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST(DepthModelWindowMemory, TheDesktopStoreKeepsTheValuesInItsFile) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("Schichtdosis.conf");
+    {
+        QtSettingsStore store(path);
+        rememberControls(store, {{{1040, "0,5 ä"}}, {{1001, 140}}, {{1046, true}}});
+    }
+    const QtSettingsStore again(path);
+    const RememberedControls recalled = recallControls(again, {1040}, {1001}, {1046});
+    EXPECT_EQ(recalled.texts, (std::vector<std::pair<int, std::string>>{{1040, "0,5 ä"}}));
+    EXPECT_EQ(recalled.positions, (std::vector<std::pair<int, int>>{{1001, 140}}));
+    EXPECT_EQ(recalled.checks, (std::vector<std::pair<int, bool>>{{1046, true}}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -119,6 +120,24 @@ TEST(Plots, AutomaticMaximaSkipHiddenCurvesAndNonPositiveValues) {
     TimeCurveSelection timeShown{};
     timeShown[1] = true;
     EXPECT_EQ(automaticTimeMaximum(model, timeShown, 0.1f), 0.1f);
+}
+
+// Contrast ratio of relative luminances (sRGB), as for graphics on screen.
+TEST(DepthPlot, RatioCurvesStandOutFromTheBackground) {
+    auto luminance = [](int red, int green, int blue) {
+        auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
+    };
+    const double background = luminance(212, 208, 200);
+    for (const DepthCurveStyle& curve : kDepthCurves) {
+        if (std::string(curve.label) != "Verhältnis") continue;
+        const double contrast =
+            (background + 0.05) / (luminance(curve.red, curve.green, curve.blue) + 0.05);
+        EXPECT_GE(contrast, 3.0) << curve.controlId;
+    }
 }
 
 }  // namespace

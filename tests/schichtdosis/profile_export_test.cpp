@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <sstream>
 
 #include "common/text_encoding.h"
+#include "schichtdosis/batch_options.h"
 #include "schichtdosis/depth_model.h"
 #include "schichtdosis/export_text.h"
+#include "schichtdosis/slider_scale.h"
 #include "test_files.h"
 
 namespace {
@@ -44,7 +49,7 @@ TEST(ProfileExport, DefaultStateFileHasHeaderColumnsAndFourHundredRows) {
     EXPECT_NE(bytes.rfind("\xEF\xBB\xBF", 0), 0u);  // no byte order mark
 
     const auto lines = splitLines(bytes);
-    ASSERT_EQ(lines.size(), 10u + 1u + 400u);
+    ASSERT_EQ(lines.size(), 10u + 1u + 400u + 4u);
     const char* header[] = {
         "Schichtdosis",
         "Extinktionskoeffizient = 10.",
@@ -71,10 +76,101 @@ TEST(ProfileExport, DefaultStateFileHasHeaderColumnsAndFourHundredRows) {
     EXPECT_EQ(first[2], "0,5");     // Dnat at the surface for e = 0
     EXPECT_EQ(first[3], "1,0008");  // Dlab at the surface
     EXPECT_EQ(first[4], "2,0016");
-    const auto last = splitFields(lines.back());
+    const auto last = splitFields(lines[410]);
     ASSERT_EQ(last.size(), 14u);
     EXPECT_EQ(last[0], "1,995");
     EXPECT_EQ(last[3], "0,0");  // beyond the lab profile
+
+    // After the rows, as comments: what no header line records.
+    const char* parameters[] = {
+        "# Auswerteintervall [s] = 100.",
+        "# Rate1 [1/s] = 0.05",
+        "# Skalierung Integrale = 0.005",
+        "# Transparenz-Korr. f\xFCr OSL-Beitrag = aus",
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[411 + i], parameters[i]);
+}
+
+// The values of the window's sliders at mu 31.62 per mm (position 140) and
+// T 31623 s (position 180), with the transparency correction on: the weights
+// of the effective values underflow after a few hundredths of a millimetre.
+TEST(ProfileExport, OpaqueLayerWithCorrectionHasNumbersAndSmoothRatios) {
+    DepthModelParameters parameters;
+    parameters.extinctionCoefficient = sliderValue({-2.0, 3.0, true}, 140);
+    parameters.evaluationInterval = sliderValue({0.0, 5.0, true}, 180);
+    parameters.transparencyCorrection = true;
+    ASSERT_NEAR(parameters.extinctionCoefficient, 31.62, 0.01);
+    ASSERT_NEAR(parameters.evaluationInterval, 31623.0, 1.0);
+    DepthModel model;
+    model.compute(parameters);
+    EXPECT_EQ(profileExportProblem(model), "");
+
+    const std::string text = profileExportText(model, profileHeaderOf(model));
+    const auto lines = splitLines(text);
+    ASSERT_EQ(lines.size(), 415u);
+    // Columns "Verhältnis 1" to "Verhältnis 4": no step between neighbouring
+    // depths larger than the laboratory profile's own at the surface (0.07);
+    // the ratios of underflowing values jumped by 0.4 and more.
+    double previous[4] = {};
+    for (int row = 0; row < 400; ++row) {
+        const auto fields = splitFields(lines[11 + row]);
+        ASSERT_EQ(fields.size(), 14u) << row;
+        EXPECT_EQ(fields[7], fields[4]) << "Verhältnis 2 = Verhältnis 1, row " << row;
+        auto number = [](std::string field) {
+            std::replace(field.begin(), field.end(), ',', '.');
+            return std::stod(field);  // reads "nan" and "inf" too
+        };
+        for (const std::string& field : fields) {
+            EXPECT_TRUE(std::isfinite(number(field))) << field << ", row " << row;
+        }
+        const int columns[] = {4, 7, 10, 13};
+        for (int c = 0; c < 4; ++c) {
+            const double value = number(fields[columns[c]]);
+            if (row > 0) {
+                EXPECT_LT(std::fabs(value - previous[c]), 0.1)
+                    << "column " << columns[c] << ", row " << row;
+            }
+            previous[c] = value;
+        }
+    }
+    // Deep rows are no zeros: the weighted ratio settles where the weights end.
+    EXPECT_GT(previous[3], 1.0);
+}
+
+TEST(ProfileExport, UndefinedCellsRefuseTheExportNamingTheCause) {
+    const struct {
+        float k1, top, bottom, e;
+        const char* problem;
+    } cases[] = {
+        {0.0f, 0.0f, 2.0f, 0.0f,
+         "Der Tiefenverlauf wird nicht exportiert: Rate1 [%/s] muss größer als 0 sein. Ohne "
+         "Auslesung sind „Verhältnis 2“ und „Verhältnis 4“ nicht bestimmbar."},
+        {0.05f, 2.0f, 2.0f, 0.0f,
+         "Der Tiefenverlauf wird nicht exportiert: Unterkante [mm] muss größer als Oberkante [mm] "
+         "sein."},
+        {0.05f, 0.0f, 2.0f, -1.0f,
+         "Der Tiefenverlauf wird nicht exportiert: In der Spalte „Verhältnis 1“ ist der Wert bei 0 "
+         "mm "
+         "unendlich (Nat.DL ist dort 0; Ext. Beta-DL prüfen)."},
+    };
+    for (const auto& c : cases) {
+        DepthModelParameters parameters;
+        parameters.rate1 = c.k1;
+        parameters.upperEdge = c.top;
+        parameters.lowerEdge = c.bottom;
+        parameters.externalDoseRateRatio = c.e;
+        DepthModel model;
+        model.compute(parameters);
+        EXPECT_EQ(profileExportProblem(model), c.problem);
+    }
+
+    // The batch tool refuses the same way and writes nothing.
+    TemporaryFolder folder;
+    const auto path = folder.file("profil.txt");
+    std::ostringstream out, err;
+    EXPECT_EQ(batchMain({"profile", "--out", path.string(), "--k1", "0"}, out, err), 2);
+    EXPECT_EQ(err.str(), std::string("schichtdosis-batch: ") + cases[0].problem + "\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(ProfileExport, DepthColumnStartsAtTheUpperEdge) {
@@ -84,12 +180,12 @@ TEST(ProfileExport, DepthColumnStartsAtTheUpperEdge) {
     parameters.lowerEdge = 2.5f;
     model.compute(parameters);
     const auto lines = splitLines(profileExportText(model, profileHeaderOf(model)));
-    ASSERT_EQ(lines.size(), 411u);
+    ASSERT_EQ(lines.size(), 415u);
     EXPECT_EQ(lines[5], "Oberkante = 0.5");
     EXPECT_EQ(lines[6], "Unterkante = 2.5");
     EXPECT_EQ(splitFields(lines[11])[0], "0,5");
     EXPECT_EQ(splitFields(lines[12])[0], "0,505");
-    EXPECT_EQ(splitFields(lines.back())[0], "2,495");
+    EXPECT_EQ(splitFields(lines[410])[0], "2,495");
     EXPECT_EQ(splitFields(lines[11])[1], formatExportValue(std::exp(-10.0f * 0.5f)));
 }
 
