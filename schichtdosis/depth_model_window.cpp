@@ -10,16 +10,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QScrollArea>
 #include <QSlider>
-#include <QStyle>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "common/control_id.h"
 #include "common/dialog_units.h"
 #include "common/number_text.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "schichtdosis/about_box.h"
 #include "schichtdosis/depth_plots.h"
@@ -41,9 +38,6 @@ constexpr int kDepthSliderStart = 100;  // the middle of the layer
 // The controls remembered across runs.
 constexpr int kRememberedEdits[] = {1003, 1004, 1031, 1032, 1037, 1038, 1040, 1041, 1047};
 constexpr int kRememberedSliders[] = {kMuSlider, kRatioSlider, kIntervalSlider, kDepthSlider};
-// Taken off the screen's free area for a window manager's frame and title bar
-// until the real frame is known.
-constexpr QSize kFrameAllowance{8, 32};
 
 std::string text(const QLineEdit* edit) {
     return edit->text().toStdString();
@@ -96,6 +90,11 @@ DepthModelWindow::DepthModelWindow(UserDialogs& dialogs, SettingsStore* memory, 
         for (SliderControl* control :
              {&muSlider_, &ratioSlider_, &intervalSlider_, &depthSlider_}) {
             control->textWritten = true;
+        }
+        // A step remembered as it was typed is named in the time plot; a
+        // message before the window is even shown would only puzzle.
+        if (const std::string step = text(summationStepEdit_); !summationStepFault(step).empty()) {
+            warnedSummationStep_ = step;
         }
     }
     readInputs();
@@ -311,42 +310,9 @@ void DepthModelWindow::buildControls() {
     addAction(resetAction_);
     connect(resetAction_, &QAction::triggered, this, [this] { resetToInitialState(); });
 
-    scrollArea_ = new QScrollArea(this);
-    scrollArea_->setFrameShape(QFrame::NoFrame);
-    scrollArea_->setWidget(clientArea_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scrollArea_);
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    setMaximumSize(kClientSize + QSize(bar, bar));
-    resize(kClientSize);
-}
-
-void DepthModelWindow::showEvent(QShowEvent* event) {
-    fitToScreen();
-    QDialog::showEvent(event);
-}
-
-void DepthModelWindow::fitToScreen() {
-    QScreen* screen = this->screen();
-    if (screen == nullptr) return;
-    const QRect available = screen->availableGeometry();
-    // Room for the frame and title bar a window manager adds around the client area.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    const QSize room(available.width() - std::max(frame.width(), kFrameAllowance.width()),
-                     available.height() - std::max(frame.height(), kFrameAllowance.height()));
-    resize(fittedSize(room, style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
-}
-
-QSize DepthModelWindow::fittedSize(QSize room, int scrollBar) {
-    bool vertical = kClientSize.height() > room.height();
-    bool horizontal = kClientSize.width() > room.width();
-    // A scroll bar in one direction takes room from the other.
-    if (vertical && !horizontal) horizontal = kClientSize.width() + scrollBar > room.width();
-    if (horizontal && !vertical) vertical = kClientSize.height() + scrollBar > room.height();
-    const QSize wanted(kClientSize.width() + (vertical ? scrollBar : 0),
-                       kClientSize.height() + (horizontal ? scrollBar : 0));
-    return wanted.boundedTo(room);
+    // On a screen smaller than the client area the page scrolls, and the
+    // sliders take the wheel only when they have the focus.
+    new ScreenFit(*this, clientArea_);
 }
 
 void DepthModelWindow::setInitialState() {

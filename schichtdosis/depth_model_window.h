@@ -21,8 +21,9 @@
 // context menu's "Startwerte wiederherstellen" brings back the initial state.
 //
 // The controls lie on a client area of fixed size (1200 x 810 pixels); on a
-// screen smaller than that the window shrinks to the screen and the client
-// area scrolls.
+// screen smaller than that the window shrinks to the screen, the client area
+// scrolls, and the sliders take the mouse wheel only when they have the focus
+// (ScreenFit).
 //
 // Every control with a template id carries it as object name ("1003").
 // The About box is reached through the window's context menu (right mouse
@@ -51,7 +52,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
-class QScrollArea;
 class QSlider;
 class UserDialogs;
 
@@ -90,16 +90,12 @@ public:
     static constexpr QPoint kDepthPlotOrigin{20, 20};
     static constexpr QPoint kTimePlotOrigin{20, 540};
     static constexpr QSize kClientSize{1200, 810};
-    // The window's size for the room a screen leaves: the client area with the
-    // scroll bars it then needs, at most the room.
-    static QSize fittedSize(QSize room, int scrollBar);
 
     // Closing by any way (Beenden, Escape, close box) remembers the controls.
     void done(int result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     struct SliderControl {
@@ -110,7 +106,6 @@ private:
 
     void buildControls();
     void setInitialState();
-    void fitToScreen();
     // The controls with an id that are remembered across runs.
     RememberedControls controlsToRemember() const;
     // Fills the controls with what memory_ holds; true when it held anything.
@@ -192,7 +187,6 @@ private:
     QAction* resetAction_ = nullptr;
     std::vector<std::pair<QLabel*, QString>> valueTemplates_;  // value texts before a slider moves
     QWidget* clientArea_ = nullptr;
-    QScrollArea* scrollArea_ = nullptr;
     QWidget* depthView_ = nullptr;  // shows depthPicture_ at kDepthPlotOrigin
     QWidget* timeView_ = nullptr;   // shows timePicture_ at kTimePlotOrigin
 

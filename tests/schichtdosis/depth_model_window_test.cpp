@@ -12,9 +12,11 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -533,26 +535,33 @@ TEST_F(DepthModelWindowTest, OnAScreenSmallerThanTheWindowTheClientAreaScrolls) 
 
     auto* scroll = window->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
+
+    // The wheel over a slider scrolls the page unless the slider has the focus.
+    QSlider* depth = control<QSlider>(1017);
+    auto wheel = [](QWidget* widget) {
+        const QPointF local(5, 5);
+        QWheelEvent event(local, widget->mapToGlobal(local), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget, &event);
+    };
+    const int pageBefore = scroll->verticalScrollBar()->value();
+    wheel(depth);
+    EXPECT_EQ(depth->value(), 100);
+    EXPECT_FLOAT_EQ(window->model().parameters().selectedDepth, 1.0f);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), pageBefore);
+    depth->setFocus();
+    wheel(depth);
+    EXPECT_NE(depth->value(), 100);
+    EXPECT_NE(window->model().parameters().selectedDepth, 1.0f);
+
     QPushButton* quit = control<QPushButton>(1);
     const QRect visible = window->rect();
+    scroll->verticalScrollBar()->setValue(0);
     EXPECT_FALSE(visible.contains(QRect(quit->mapTo(window.get(), QPoint(0, 0)), quit->size())));
     scroll->ensureWidgetVisible(quit);
     EXPECT_TRUE(visible.contains(QRect(quit->mapTo(window.get(), QPoint(0, 0)), quit->size())));
     quit->click();
     EXPECT_FALSE(window->isVisible());
-
-    // A screen with room to spare shows the whole client area without scroll bars;
-    // a scroll bar in one direction can call for the other.
-    const struct {
-        QSize room;
-        QSize window;
-    } sizes[] = {
-        {{1600, 1200}, {1200, 810}}, {{1200, 810}, {1200, 810}}, {{1366, 700}, {1216, 700}},
-        {{1210, 700}, {1210, 700}},  {{1100, 900}, {1100, 826}}, {{800, 600}, {800, 600}},
-    };
-    for (const auto& s : sizes) {
-        EXPECT_EQ(DepthModelWindow::fittedSize(s.room, 16), s.window) << s.room.width();
-    }
 }
 
 TEST_F(DepthModelWindowTest, ExportWritesTheSameBytesAsTheBatchTool) {
