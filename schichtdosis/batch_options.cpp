@@ -192,6 +192,9 @@ std::string batchHelpText() {
 
 profile schreibt den Tiefenverlauf wie "Exportieren" im Fenster,
 scan das Werte-Raster wie "t-Scan" (Windows-1252, Tabulatoren, Dezimalkomma).
+Nach den Zeilen der Tabelle folgen mit "# " beginnende Zeilen mit den
+Parametern, die keine Spalte zeigt. Ein Wert, der keine Zahl wäre, wird nicht
+geschrieben: dann endet der Befehl mit einer Meldung und Exit-Code 2.
 
 Parameter (Voreinstellung = Startwerte des Fensters):
   --mu WERT        Extinktionskoeffizient [1/mm]              (10)
