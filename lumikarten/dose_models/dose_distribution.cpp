@@ -35,16 +35,25 @@ DensityCurve kernelDensity(std::span<const double> doses, std::span<const double
 
 DensityCurve kernelDensity(std::span<const double> doses, std::span<const double> errors,
                            int count) {
-    double lo = INFINITY, hi = -INFINITY;
+    std::vector<double> kept, keptErrors;
     const std::size_t rows = std::min(doses.size(), errors.size());
     for (std::size_t i = 0; i < rows; ++i) {
         const double d = doses[i], e = errors[i];
         if (!(e > 0.0 && std::isfinite(d) && std::isfinite(e))) continue;
-        lo = std::min(lo, d - 4.0 * e);
-        hi = std::max(hi, d + 4.0 * e);
+        kept.push_back(d);
+        keptErrors.push_back(e);
     }
-    if (!(hi > lo)) return {};
-    return kernelDensity(doses, errors, lo, hi, count);
+    if (kept.empty()) return {};
+    // From the 0.5th to the 99.5th percentile of the doses, widened by three
+    // times the median error: single wild doses or errors do not squeeze the
+    // rest into one spike.
+    std::sort(kept.begin(), kept.end());
+    std::sort(keptErrors.begin(), keptErrors.end());
+    const std::size_t n = kept.size();
+    const double low = kept[std::size_t(0.005 * double(n - 1))];
+    const double high = kept[std::size_t(std::ceil(0.995 * double(n - 1)))];
+    const double margin = 3.0 * keptErrors[n / 2];
+    return kernelDensity(doses, errors, low - margin, high + margin, count);
 }
 
 RadialPlot radialPlot(const DoseSample& sample, double centralLogDose) {

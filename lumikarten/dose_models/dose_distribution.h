@@ -20,8 +20,8 @@ struct DensityCurve {
 };
 DensityCurve kernelDensity(std::span<const double> doses, std::span<const double> errors,
                            double from, double to, int count);
-// The same from 4 errors below the smallest to 4 errors above the largest
-// dose; an empty curve when no row can enter.
+// The same from the 0.5th to the 99.5th percentile of the doses, widened on
+// both sides by three median errors; an empty curve when no row can enter.
 DensityCurve kernelDensity(std::span<const double> doses, std::span<const double> errors,
                            int count = 512);
 

@@ -10,3 +10,4 @@ int runPlateau(int argc, const char* const* argv);
 int runEvaluate(int argc, const char* const* argv);
 int runDemo(int argc, const char* const* argv);
 int runGrains(int argc, const char* const* argv);
+int runModels(int argc, const char* const* argv);

@@ -26,6 +26,7 @@ constexpr const char* kUsage =
     "  demo                         synthetische Probe erzeugen, auswerten, mit der\n"
     "                               Wahrheit vergleichen\n"
     "  grains KONFIG.lkd ...        Körner finden, je Korn Wachstumskurve und Äquivalenzdosis\n"
+    "  models EINGABE ...           Altersmodelle (CAM, MAM, FMM) auf Bildpunkt- oder Korndosen\n"
     "\n"
     "lumikarten-batch BEFEHL --help zeigt die Optionen eines Befehls.\n";
 
@@ -38,6 +39,7 @@ constexpr Command kCommands[] = {
     {"info", runInfo},       {"shinedown", runShineDown}, {"growth", runGrowth},
     {"plateau", runPlateau}, {"evaluate", runEvaluate},   {"demo", runDemo},
     {"grains", runGrains},
+    {"models", runModels},
 };
 
 }  // namespace

@@ -76,6 +76,10 @@ void CommandOptions::numbers(const std::string& name, int count, std::vector<dou
         ->check(CLI::Validator(check, "", ""));
 }
 
+void CommandOptions::texts(const std::string& name, int count, std::vector<std::string>& out) {
+    app_->add_option(option(name), out)->expected(count)->allow_extra_args(false);
+}
+
 void CommandOptions::integerList(const std::string& name, std::vector<std::int64_t>& out) {
     auto check = [this, name](std::string& text) {
         std::int64_t value = 0;

@@ -41,6 +41,8 @@ public:
     void number(const std::string& name, double& out);
     // Exactly count finite numbers.
     void numbers(const std::string& name, int count, std::vector<double>& out);
+    // Exactly count texts ("--plot radial bild.png").
+    void texts(const std::string& name, int count, std::vector<std::string>& out);
     // Whole numbers separated by commas ("--doses 100,200,300").
     void integerList(const std::string& name, std::vector<std::int64_t>& out);
 

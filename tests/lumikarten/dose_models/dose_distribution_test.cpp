@@ -17,14 +17,17 @@ TEST(KernelDensity, EachDoseANormalOfItsErrorWithAreaOne) {
     const DensityCurve curve = kernelDensity(doses, errors, 4001);
     ASSERT_EQ(curve.n, 3u);
     ASSERT_EQ(curve.doses.size(), 4001u);
-    EXPECT_DOUBLE_EQ(curve.doses.front(), -2.0 - 4 * 3.0);
-    EXPECT_DOUBLE_EQ(curve.doses.back(), 14.0 + 4 * 2.0);
+    // From the smallest to the largest dose, widened by three median errors.
+    EXPECT_DOUBLE_EQ(curve.doses.front(), -2.0 - 3 * 2.0);
+    EXPECT_DOUBLE_EQ(curve.doses.back(), 14.0 + 3 * 2.0);
     double area = 0.0;
     for (std::size_t k = 1; k < curve.doses.size(); ++k)
         area += 0.5 * (curve.densities[k] + curve.densities[k - 1]) *
                 (curve.doses[k] - curve.doses[k - 1]);
-    // The tails beyond 4 errors of the outermost doses are missing.
-    EXPECT_NEAR(area, 1.0 - (std::erfc(4.0 / std::numbers::sqrt2) / 2) * 2 / 3, 1e-5);
+    // The tails beyond 2 errors of −2 ± 3 and 3 errors of 14 ± 2 are missing.
+    const double lowTail = std::erfc(2.0 / std::numbers::sqrt2) / 2;
+    const double highTail = std::erfc(3.0 / std::numbers::sqrt2) / 2;
+    EXPECT_NEAR(area, 1.0 - (lowTail + highTail) / 3, 1e-5);
 
     const std::vector<double> one{10.0}, oneError{2.0};
     const DensityCurve peak = kernelDensity(one, oneError, 0.0, 20.0, 21);
