@@ -7,14 +7,16 @@
 #include <QtGlobal>
 #include <clocale>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
 // Text drawing needs a QGuiApplication; the tool has none, so one is made
-// on the offscreen platform for the picture (as for the histogram picture).
-std::unique_ptr<QGuiApplication> guiForFonts() {
-    if (QGuiApplication::instance() != nullptr) return nullptr;
+// on the offscreen platform for the pictures (as for the histogram picture).
+// It stays until the process ends: Qt cannot always make a second one after
+// the first is gone (its event dispatcher aborts), and a process may draw
+// several pictures.
+void ensureGuiForFonts() {
+    if (QGuiApplication::instance() != nullptr) return;
     static int argc = 3;
     static char program[] = "lumikarten-batch", option[] = "-platform", platform[] = "offscreen";
     static char* argv[] = {program, option, platform, nullptr};
@@ -22,9 +24,9 @@ std::unique_ptr<QGuiApplication> guiForFonts() {
         if (type == QtCriticalMsg || type == QtFatalMsg)
             std::fprintf(stderr, "lumikarten-batch: %s\n", text.toLocal8Bit().constData());
     });
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
+    static QGuiApplication* const application = new QGuiApplication(argc, argv);
+    (void)application;
     std::setlocale(LC_NUMERIC, "C");  // the tool's own number texts use a decimal point
-    return application;
 }
 
 std::string pngBytes(const QImage& picture) {
@@ -43,14 +45,14 @@ void prepareFonts() {
 
 std::string radialPlotPng(const RadialPlot& plot, const std::vector<DoseMarker>& markers,
                           const std::string& title) {
-    const std::unique_ptr<QGuiApplication> application = guiForFonts();
+    ensureGuiForFonts();
     prepareFonts();
     return pngBytes(radialPlotImage(plot, markers, title));
 }
 
 std::string densityPlotPng(const DensityCurve& curve, std::span<const double> doses,
                            const std::vector<DoseMarker>& markers, const std::string& title) {
-    const std::unique_ptr<QGuiApplication> application = guiForFonts();
+    ensureGuiForFonts();
     prepareFonts();
     return pngBytes(densityPlotImage(curve, doses, markers, title));
 }
