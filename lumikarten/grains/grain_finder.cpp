@@ -157,31 +157,6 @@ double backgroundNoise(const std::vector<float>& residual, std::int32_t w, std::
     return middle(noise);
 }
 
-// The image smoothed with the binomial kernel (1 4 6 4 1)/16 along both
-// axes (σ = 1 pixel); beyond the edges the edge pixels are repeated.
-std::vector<float> smoothed(const std::vector<float>& image, std::int32_t w, std::int32_t h) {
-    static constexpr std::array<float, 5> kWeights{1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16,
-                                                   1.0f / 16};
-    std::vector<float> across(image.size()), result(image.size());
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) {
-            float sum = 0.0f;
-            for (int k = -2; k <= 2; ++k)
-                sum += kWeights[std::size_t(k + 2)] *
-                       image[std::size_t(y) * w + std::clamp(x + k, 0, w - 1)];
-            across[std::size_t(y) * w + x] = sum;
-        }
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) {
-            float sum = 0.0f;
-            for (int k = -2; k <= 2; ++k)
-                sum += kWeights[std::size_t(k + 2)] *
-                       across[std::size_t(std::clamp(y + k, 0, h - 1)) * w + x];
-            result[std::size_t(y) * w + x] = sum;
-        }
-    return result;
-}
-
 // Regions of the watershed as a union-find forest.
 struct Regions {
     std::vector<std::int32_t> parent;
@@ -269,38 +244,43 @@ GrainMap findGrains(const ImageMatrix& image, float readoutOffset, const GrainSe
             r = (image.rows[y][x] - readoutOffset) - r;
         }
     map.noise = backgroundNoise(residual, w, h, settings.backgroundBlock);
-    const float level = float(settings.threshold * map.noise);
+    const float above = float(settings.threshold * map.noise);
     const float depth = float(settings.minimumSaddleDepth * map.noise);
-    const std::vector<float> smooth = smoothed(residual, w, h);
+    // The watershed runs on the residual itself: smoothing, even over 3 × 3
+    // pixels, fills the saddles between grains of 2 to 4 pixels radius (on
+    // the synthetic samples it lost a quarter of the grains that touch).
+    const std::vector<float>& level = residual;
 
     std::vector<std::int32_t> order;
     for (std::size_t p = 0; p < n; ++p)
-        if (residual[p] > level) order.push_back(std::int32_t(p));
+        if (residual[p] > above) order.push_back(std::int32_t(p));
     std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-        return smooth[std::size_t(a)] > smooth[std::size_t(b)] ||
-               (smooth[std::size_t(a)] == smooth[std::size_t(b)] && a < b);
+        return level[std::size_t(a)] > level[std::size_t(b)] ||
+               (level[std::size_t(a)] == level[std::size_t(b)] && a < b);
     });
 
-    // Flooding from the top: a pixel joins the region of its highest
-    // neighbour flooded before it; regions that meet at it merge unless both
-    // are deep and large enough to be grains of their own.
+    // Flooding from the top: a pixel joins the region of the neighbour
+    // flooded before it that is closest to it in value (at a step between a
+    // bright and a dim grain the dim grain's edge stays with the dim grain);
+    // regions that meet at it merge unless both are deep and large enough to
+    // be grains of their own.
     std::vector<std::int32_t> regionOf(n, -1);
     Regions regions;
     for (const std::int32_t p : order) {
         const std::int32_t x = p % w, y = p / w;
-        const float value = smooth[std::size_t(p)];
+        const float value = level[std::size_t(p)];
         std::array<std::int32_t, 8> roots{};
         int rootCount = 0;
-        std::int32_t steepest = -1;
+        std::int32_t closest = -1;
         for (std::int32_t dy = -1; dy <= 1; ++dy)
             for (std::int32_t dx = -1; dx <= 1; ++dx) {
                 const std::int32_t u = x + dx, v = y + dy;
                 if ((dx == 0 && dy == 0) || u < 0 || v < 0 || u >= w || v >= h) continue;
                 const std::int32_t q = v * w + u;
                 if (regionOf[std::size_t(q)] < 0) continue;
-                if (steepest < 0 || smooth[std::size_t(q)] > smooth[std::size_t(steepest)] ||
-                    (smooth[std::size_t(q)] == smooth[std::size_t(steepest)] && q < steepest))
-                    steepest = q;
+                if (closest < 0 || level[std::size_t(q)] < level[std::size_t(closest)] ||
+                    (level[std::size_t(q)] == level[std::size_t(closest)] && q < closest))
+                    closest = q;
                 const std::int32_t root = regions.find(regionOf[std::size_t(q)]);
                 if (std::find(roots.begin(), roots.begin() + rootCount, root) ==
                     roots.begin() + rootCount)
@@ -330,7 +310,7 @@ GrainMap findGrains(const ImageMatrix& image, float readoutOffset, const GrainSe
                 regions.area[std::size_t(winner)] += regions.area[std::size_t(r)];
             }
         }
-        const std::int32_t region = regions.find(regionOf[std::size_t(steepest)]);
+        const std::int32_t region = regions.find(regionOf[std::size_t(closest)]);
         regionOf[std::size_t(p)] = region;
         ++regions.area[std::size_t(region)];
     }

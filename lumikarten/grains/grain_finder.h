@@ -14,8 +14,9 @@
 //      σ-clipped median absolute deviation (× 1.4826) of the remaining image;
 //   3. pixels above threshold × noise are grain pixels; their 8-connected
 //      components are grains;
-//   4. touching grains are split by a watershed on the image smoothed with a
-//      5 × 5 binomial kernel: flooding from the brightest pixel down, two
+//   4. touching grains are split by a watershed on that image (not
+//      smoothed): flooding from the brightest pixel down, each pixel joins
+//      the region of its flooded neighbour closest to it in value; two
 //      regions that meet stay apart only when the lower one's peak lies at
 //      least minimumSaddleDepth × noise above the meeting point (the saddle)
 //      and both have at least minimumArea pixels there; otherwise they merge;

@@ -119,12 +119,12 @@ TEST(GrainFinder, AreaLimitsDropSpecksAndClumps) {
 }
 
 TEST(GrainFinder, SaddleDepthDecidesTheSplit) {
-    // Two blobs whose saddle lies about 80 counts (16 σ) below their peaks.
+    // Two blobs whose saddle lies about 190 counts (38 σ) below their peaks.
     const ImageMatrix image = scene(40, {{16, 20, 1.5, 300}, {21.5, 20, 1.5, 300}});
     GrainSettings settings;
     settings.minimumSaddleDepth = 2.0f;
     EXPECT_EQ(findGrains(image, kOffset, settings).grains.size(), 2u);
-    settings.minimumSaddleDepth = 30.0f;
+    settings.minimumSaddleDepth = 50.0f;
     EXPECT_EQ(findGrains(image, kOffset, settings).grains.size(), 1u);
 }
 
