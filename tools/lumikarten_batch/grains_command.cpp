@@ -322,10 +322,10 @@ int runGrains(int argc, const char* const* argv) {
     const bool covariance = doseErrors == DoseErrorModel::Covariance;
     settings["doseErrors"] = covariance ? "covariance" : "diagonal";
     settings["normalisationNoise"] = covariance && job.normalise != 0 && job.protocol == 1;
+    settings["image"] = imageName;
     if (withLabels) {
         settings["labels"] = fs::absolute(labelsFile).string();
     } else {
-        settings["image"] = imageName;
         settings["threshold"] = floatJson(finding.threshold);
         settings["minimumArea"] = finding.minimumArea;
         settings["maximumArea"] = finding.maximumArea;
