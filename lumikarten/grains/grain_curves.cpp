@@ -1,5 +1,6 @@
 #include "lumikarten/grains/grain_curves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -46,25 +47,28 @@ struct GrainPixels {
 };
 
 GrainPixels pixelsOfGrains(const GrainMap& map) {
-    std::int32_t largest = 0;
-    for (const Grain& g : map.grains) largest = std::max(largest, g.number);
-    std::vector<std::int32_t> index(std::size_t(largest) + 1, -1);
-    for (std::size_t k = 0; k < map.grains.size(); ++k)
-        index[std::size_t(map.grains[k].number)] = std::int32_t(k);
+    // Index of a label's grain in map.grains (ascending numbers), or -1.
+    const auto indexOf = [&](std::int32_t label) -> std::int32_t {
+        if (label <= 0) return -1;
+        const auto it = std::lower_bound(map.grains.begin(), map.grains.end(), label,
+                                         [](const Grain& g, std::int32_t n) { return g.number < n; });
+        return it != map.grains.end() && it->number == label
+                   ? std::int32_t(it - map.grains.begin())
+                   : -1;
+    };
+    std::vector<std::int32_t> grainOf(map.labels.size());
     GrainPixels result;
     result.start.assign(map.grains.size() + 1, 0);
-    for (std::int32_t label : map.labels)
-        if (label > 0 && label <= largest && index[std::size_t(label)] >= 0)
-            ++result.start[std::size_t(index[std::size_t(label)]) + 1];
+    for (std::size_t p = 0; p < map.labels.size(); ++p) {
+        grainOf[p] = indexOf(map.labels[p]);
+        if (grainOf[p] >= 0) ++result.start[std::size_t(grainOf[p]) + 1];
+    }
     for (std::size_t k = 0; k < map.grains.size(); ++k) result.start[k + 1] += result.start[k];
     result.pixels.resize(std::size_t(result.start.back()));
     std::vector<std::int32_t> next(result.start.begin(), result.start.end() - 1);
-    for (std::size_t p = 0; p < map.labels.size(); ++p) {
-        const std::int32_t label = map.labels[p];
-        if (label > 0 && label <= largest && index[std::size_t(label)] >= 0)
-            result.pixels[std::size_t(next[std::size_t(index[std::size_t(label)])]++)] =
-                std::int32_t(p);
-    }
+    for (std::size_t p = 0; p < map.labels.size(); ++p)
+        if (grainOf[p] >= 0)
+            result.pixels[std::size_t(next[std::size_t(grainOf[p])]++)] = std::int32_t(p);
     return result;
 }
 

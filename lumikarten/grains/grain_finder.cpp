@@ -320,28 +320,42 @@ GrainMap findGrains(const ImageMatrix& image, float readoutOffset, const GrainSe
 }
 
 void describeGrains(GrainMap& map, const ImageMatrix& image, float readoutOffset) {
-    std::int32_t largest = 0;
-    for (std::int32_t label : map.labels) largest = std::max(largest, label);
+    // The label numbers present, in ascending order: a hand-made map may use
+    // numbers up to 2^24 with few grains, so nothing is sized by the largest.
+    std::vector<std::int32_t> numbers;
+    {
+        std::vector<bool> seen(map.labels.size() + 1, false);
+        for (std::int32_t label : map.labels) {
+            if (label <= 0) continue;
+            if (std::size_t(label) < seen.size()) {
+                if (seen[std::size_t(label)]) continue;
+                seen[std::size_t(label)] = true;
+            }
+            numbers.push_back(label);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    }
     struct Sums {
         double x = 0.0, y = 0.0, signal = 0.0;
         std::int32_t area = 0;
     };
-    std::vector<Sums> sums(std::size_t(largest) + 1);
+    std::vector<Sums> sums(numbers.size());
     for (std::int32_t row = 0; row < map.height; ++row)
         for (std::int32_t column = 0; column < map.width; ++column) {
             const std::int32_t label = map.labelAt(column, row);
             if (label <= 0) continue;
-            Sums& s = sums[std::size_t(label)];
+            Sums& s = sums[std::size_t(
+                std::lower_bound(numbers.begin(), numbers.end(), label) - numbers.begin())];
             s.x += column;
             s.y += row;
             s.signal += double(image.rows[row][column] - readoutOffset);
             ++s.area;
         }
     map.grains.clear();
-    for (std::int32_t number = 1; number <= largest; ++number) {
-        const Sums& s = sums[std::size_t(number)];
-        if (s.area == 0) continue;
-        map.grains.push_back(Grain{number, s.x / s.area, s.y / s.area, s.area, s.signal});
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+        const Sums& s = sums[k];
+        map.grains.push_back(Grain{numbers[k], s.x / s.area, s.y / s.area, s.area, s.signal});
     }
 }
 

@@ -159,7 +159,7 @@ TEST(GrainFinder, SettingsAreChecked) {
 TEST(GrainLabels, FromLabelImageAndRoiMask) {
     ImageMatrix labels;
     labels.create(4, 3, "Körner", 0.0f, 1.0f, true);
-    labels.rows[0][0] = 7;
+    labels.rows[0][0] = 16777216;  // the largest number a label map holds
     labels.rows[2][3] = 2;
     labels.rows[2][2] = 2;
     GrainMap map;
@@ -170,7 +170,8 @@ TEST(GrainLabels, FromLabelImageAndRoiMask) {
     EXPECT_EQ(map.grains[0].area, 2);
     EXPECT_DOUBLE_EQ(map.grains[0].x, 2.5);
     EXPECT_DOUBLE_EQ(map.grains[0].signal, 4.0);
-    EXPECT_EQ(map.grains[1].number, 7);
+    EXPECT_EQ(map.grains[1].number, 16777216);
+    EXPECT_EQ(map.grains[1].area, 1);
 
     labels.rows[1][1] = 2.5f;
     GrainMap kept = map;
