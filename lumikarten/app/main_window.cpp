@@ -20,6 +20,8 @@
 #include "common/dialog_units.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/app/about_box.h"
+#include "lumikarten/config_view/configuration_summary_window.h"
+#include "lumikarten/shine_down_view/shine_down_window.h"
 #include "lumikarten/calc/calculation_commands.h"
 #include "lumikarten/config/config_file.h"
 #include "lumikarten/config/dose_group_editor.h"
@@ -218,7 +220,11 @@ void MainWindow::buildMenus() {
 
     QMenu* view = menuBar_->addMenu(QStringLiteral("Ansicht"));
     view->setObjectName(QStringLiteral("Ansicht"));
-    fixed(view, QStringLiteral("Konfiguration anzeigen"), kShowConfiguration, true, true);
+    connect(fixed(view, QStringLiteral("Konfiguration anzeigen"), kShowConfiguration, true, true),
+            &QAction::triggered, this, [this] {
+                ConfigurationSummaryWindow window(configuration_, filePath_, this);
+                prompt_(window);
+            });
     item(view, QStringLiteral("Normierungsdaten anzeigen"), kShowNormalisation, [this] {
         toggleNormalisation();
     })->setCheckable(true);
@@ -250,10 +256,18 @@ void MainWindow::buildMenus() {
 
     QMenu* evaluation = menuBar_->addMenu(QStringLiteral("Auswertung"));
     evaluation->setObjectName(QStringLiteral("Auswertung"));
-    // Choosing "Ausleuchtkurven auswerten" does nothing; it only shows
-    // whether shine-down results are present.
-    fixed(evaluation, QStringLiteral("Ausleuchtkurven auswerten"), kEvaluateShineDown, false,
-          false);
+    connect(fixed(evaluation, QStringLiteral("Ausleuchtkurven auswerten"), kEvaluateShineDown,
+                  false, false),
+            &QAction::triggered, this, [this] {
+                if (configuration_.shineDown.present == 0) return;
+                ShineDownWindow window(configuration_, this);
+                window.setScreenFormat(screenFormat_);
+                window.setViewerOpener([this](ImageMatrix& map, QWidget* parent) {
+                    showFullViewer(map, dialogs_, prompt_, parent, screenFormat_);
+                });
+                prompt_(window);
+                refresh();
+            });
     item(evaluation, QStringLiteral("Wachstumskurven auswerten"), kEvaluateGrowth,
          [this] { evaluateGrowthCurves(); });
 

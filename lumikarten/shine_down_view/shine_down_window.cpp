@@ -1,0 +1,275 @@
+#include "lumikarten/shine_down_view/shine_down_window.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+#include "common/number_text.h"
+#include "common/screen_fit.h"
+#include "lumikarten/config_view/configuration_summary.h"
+#include "lumikarten/shine_down_view/decay_curve_plot.h"
+
+namespace {
+
+const QString kCaption = QStringLiteral("Lumikarten - Ausleuchtkurven");
+constexpr QSize kClientSize(1200, 770);
+constexpr int kPanelSize = 360;
+constexpr QRect kCurveRect(760, 36, 430, 300);
+constexpr QPoint kHistogramOrigin(20, 690);
+// The histogram's picture: the bars above the origin, the labels below it.
+constexpr QRect kPlotArea(0, 480, 570, 250);
+constexpr int kSummaryText = 1176;
+
+QString numberText(float value) {
+    return QString::fromStdString(summaryNumber(value));
+}
+
+}  // namespace
+
+// The pictures: both panels, the histogram and the decay curve. Clicks pass
+// through it to the window.
+class ShineDownWindow::Canvas : public QWidget {
+public:
+    explicit Canvas(ShineDownWindow& window) : QWidget(&window), window_(window) {
+        setObjectName(QStringLiteral("canvas"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        for (int panel = 0; panel < ShineDownSession::kPanelCount; ++panel) {
+            const QRect rect = panelRect(panel);
+            painter.fillRect(rect, QColor(230, 230, 230));
+            if (const ImageMatrix* image = window_.session_.panelImage(panel))
+                drawInBox(*image, painter, rect.x(), rect.y(), rect.width(), rect.height(),
+                          window_.screenFormat_);
+        }
+        painter.drawImage(kPlotArea.topLeft(), window_.plotPicture_);
+        drawDecayCurve(painter, window_.curve_ ? *window_.curve_ : DecayCurve{}, kCurveRect);
+    }
+
+private:
+    ShineDownWindow& window_;
+};
+
+ShineDownWindow::ShineDownWindow(Configuration& configuration, QWidget* parent)
+    : QDialog(parent), configuration_(configuration), session_(configuration) {
+    setWindowTitle(kCaption);
+    buildControls();
+    showHistogram();
+}
+
+ShineDownWindow::~ShineDownWindow() = default;
+
+QRect ShineDownWindow::panelRect(int panel) {
+    return QRect(10 + 380 * panel, 66, kPanelSize, kPanelSize);
+}
+
+void ShineDownWindow::setScreenFormat(ScreenFormat format) {
+    screenFormat_ = format;
+    canvas_->update();
+}
+
+QString ShineDownWindow::curveText() const {
+    return curveText_->text();
+}
+
+void ShineDownWindow::buildControls() {
+    setFixedSize(kClientSize);
+    auto label = [&](const QString& caption, int x, int y, int w) {
+        auto* l = new QLabel(caption, this);
+        l->setGeometry(x, y, w, 20);
+        return l;
+    };
+    auto edit = [&](const QString& name, int x, int y) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setGeometry(x, y, 90, 24);
+        return e;
+    };
+    auto mapList = [&](const QString& name, int x, int y) {
+        auto* list = new QComboBox(this);
+        list->setObjectName(name);
+        list->setGeometry(x, y, 360, 24);
+        list->setMaxVisibleItems(20);
+        for (const ShineDownMapEntry& entry : session_.maps())
+            list->addItem(QString::fromStdString(entry.name));
+        return list;
+    };
+
+    canvas_ = new Canvas(*this);
+    canvas_->setGeometry(QRect(QPoint(0, 0), kClientSize));
+
+    filling_ = true;
+    for (int panel = 0; panel < ShineDownSession::kPanelCount; ++panel) {
+        const int x = panelRect(panel).x();
+        QComboBox* list = mapList(QStringLiteral("panelMap%1").arg(panel), x, 8);
+        list->setCurrentIndex(session_.panelMap(panel));
+        panelLists_[std::size_t(panel)] = list;
+        label(QStringLiteral("Anzeige von:"), x, 38, 80);
+        startEdits_[std::size_t(panel)] = edit(QStringLiteral("panelStart%1").arg(panel), x + 82, 36);
+        label(QStringLiteral("bis:"), x + 180, 38, 24);
+        endEdits_[std::size_t(panel)] = edit(QStringLiteral("panelEnd%1").arg(panel), x + 206, 36);
+        showPanelRange(panel);
+        connect(list, &QComboBox::currentIndexChanged, this, [this, panel](int index) {
+            if (filling_) return;
+            session_.setPanelMap(panel, index);
+            showPanelRange(panel);
+            canvas_->update();
+        });
+        for (const bool start : {true, false}) {
+            QLineEdit* field = start ? startEdits_[std::size_t(panel)] : endEdits_[std::size_t(panel)];
+            connect(field, &QLineEdit::editingFinished, this, [this, panel, start, field] {
+                const float value = float(parseTypedNumber(field->text().toStdString()));
+                if (start ? session_.setDisplayStart(panel, value) : session_.setDisplayEnd(panel, value))
+                    canvas_->update();
+                showPanelRange(panel);
+            });
+        }
+    }
+
+    label(QStringLiteral("Ausleuchtkurve des Bildpunkts (Klick in ein Bild):"), kCurveRect.x(), 10,
+          kCurveRect.width());
+    curveText_ = new QLabel(this);
+    curveText_->setObjectName(QStringLiteral("curveText"));
+    curveText_->setTextFormat(Qt::PlainText);
+    curveText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    curveText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    curveText_->setGeometry(kCurveRect.x(), kCurveRect.bottom() + 10, kCurveRect.width(), 170);
+    curveText_->setText(QStringLiteral("Kein Bildpunkt gewählt."));
+
+    label(QStringLiteral("Histogramm:"), 10, 440, 80);
+    histogramList_ = mapList(QStringLiteral("histogramMap"), 92, 438);
+    histogramList_->setCurrentIndex(session_.histogramMap());
+    label(QStringLiteral("Anfang:"), 462, 440, 50);
+    histogramStart_ = edit(QStringLiteral("histogramStart"), 512, 438);
+    label(QStringLiteral("Ende:"), 612, 440, 40);
+    histogramEnd_ = edit(QStringLiteral("histogramEnd"), 652, 438);
+    showHistogramRange();
+    connect(histogramList_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (filling_) return;
+        session_.setHistogramMap(index);
+        showHistogramRange();
+        showHistogram();
+    });
+    for (const bool start : {true, false}) {
+        QLineEdit* field = start ? histogramStart_ : histogramEnd_;
+        connect(field, &QLineEdit::editingFinished, this, [this, start, field] {
+            const float value = float(parseTypedNumber(field->text().toStdString()));
+            if (start ? session_.setHistogramStart(value) : session_.setHistogramEnd(value))
+                showHistogram();
+            showHistogramRange();
+        });
+    }
+    auto text = [&](int id, int x, int y, int w) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QStringLiteral("text%1").arg(id));
+        l->setTextFormat(Qt::PlainText);
+        l->setGeometry(x, y, w, 18);
+        plotTexts_[id] = l;
+    };
+    text(kSummaryText, 20, 738, 720);
+    label(QStringLiteral("Verteilungsmomente:"), 600, 482, 200);
+    for (int k = 0; k < 8; ++k) text(1177 + k, 600, 504 + 20 * k, 260);
+
+    auto* close = new QPushButton(QStringLiteral("Schließen"), this);
+    close->setObjectName(QStringLiteral("close"));
+    close->setGeometry(kClientSize.width() - 110, kClientSize.height() - 36, 100, 26);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    filling_ = false;
+
+    ScreenFit::adoptChildren(*this);
+}
+
+void ShineDownWindow::showPanelRange(int panel) {
+    startEdits_[std::size_t(panel)]->setText(numberText(session_.displayStart(panel)));
+    endEdits_[std::size_t(panel)]->setText(numberText(session_.displayEnd(panel)));
+}
+
+void ShineDownWindow::showHistogramRange() {
+    histogramStart_->setText(numberText(session_.histogram().rangeStart));
+    histogramEnd_->setText(numberText(session_.histogram().rangeEnd));
+}
+
+void ShineDownWindow::showHistogram() {
+    if (plotPicture_.size() != kPlotArea.size())
+        plotPicture_ = QImage(kPlotArea.size(), QImage::Format_ARGB32_Premultiplied);
+    plotPicture_.fill(Qt::transparent);
+    if (session_.histogramMap() >= 0) {
+        QPainter painter(&plotPicture_);
+        painter.translate(-kPlotArea.topLeft());
+        session_.histogram().draw(painter, kHistogramOrigin.x(), kHistogramOrigin.y(), this, true,
+                                  false, true);
+    }
+    canvas_->update();
+}
+
+void ShineDownWindow::setStaticText(int controlId, const std::string& text) {
+    const auto found = plotTexts_.find(controlId);
+    if (found != plotTexts_.end()) found->second->setText(QString::fromStdString(text));
+}
+
+bool ShineDownWindow::pixelAt(QPoint point, int& panel, QPoint& pixel) const {
+    for (int k = 0; k < ShineDownSession::kPanelCount; ++k) {
+        const QRect rect = panelRect(k);
+        if (!rect.contains(point)) continue;
+        const int entry = session_.panelMap(k);
+        if (entry < 0) return false;
+        const ImageMatrix& map = *session_.maps()[std::size_t(entry)].map;
+        if (!map.hasPixels()) return false;
+        const float scale = map.fitScale(float(rect.width()), float(rect.height()));
+        const int column = boxToImage(point.x(), map.width, rect.width(), scale, rect.x());
+        const int row = boxToImage(point.y(), map.height, rect.height(), scale, rect.y());
+        // Points in the margins beside a centred map lie outside it.
+        if (imageToBox(0, map.width, rect.width(), scale, rect.x()) > point.x() ||
+            imageToBox(0, map.height, rect.height(), scale, rect.y()) > point.y() || column < 0 ||
+            row < 0 || column >= map.width || row >= map.height)
+            return false;
+        panel = k;
+        pixel = QPoint(column, row);
+        return true;
+    }
+    return false;
+}
+
+void ShineDownWindow::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    int panel = -1;
+    QPoint pixel;
+    if (!pixelAt(event->position().toPoint(), panel, pixel)) return;
+    curve_ = session_.decayCurve(pixel.x(), pixel.y());
+    showCurve();
+}
+
+void ShineDownWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton || !viewerOpener_) return;
+    const QPoint point = event->position().toPoint();
+    for (int panel = 0; panel < ShineDownSession::kPanelCount; ++panel) {
+        if (!panelRect(panel).contains(point)) continue;
+        const int entry = session_.panelMap(panel);
+        if (entry < 0) return;
+        viewerOpener_(*session_.maps()[std::size_t(entry)].map, this);
+        session_.mapsChanged();
+        showHistogram();
+        return;
+    }
+}
+
+void ShineDownWindow::showCurve() {
+    if (!curve_) {
+        curveText_->setText(QStringLiteral("Für diesen Bildpunkt gibt es keine Ausleuchtkurve."));
+    } else {
+        QStringList lines;
+        for (const std::string& line : decayCurveTexts(*curve_))
+            lines << QString::fromStdString(line);
+        curveText_->setText(lines.join(QLatin1Char('\n')));
+    }
+    canvas_->update();
+}

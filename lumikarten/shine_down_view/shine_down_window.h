@@ -1,0 +1,84 @@
+// ShineDownWindow ("Lumikarten - Ausleuchtkurven"): the modal window of
+// "Ausleuchtkurven auswerten". Two panels show maps chosen in their lists
+// (the shine-down maps and, when a plateau result exists, the plateau maps)
+// in display ranges the user sets; the histogram below shows the
+// distribution of a chosen map in a chosen range with its statistics. A left
+// click on a panel shows the decay curve of that pixel with the fitted model
+// and the fit's numbers; a double click opens the viewer on the panel's map.
+//
+// The window is thin: a ShineDownSession holds the lists, ranges and the
+// histogram and builds the curves. The controls lie on a client area of fixed
+// size that ScreenFit scrolls on small screens.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "lumikarten/eval/static_text_sink.h"
+#include "lumikarten/image/rendering.h"
+#include "lumikarten/shine_down_view/shine_down_session.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+class ShineDownWindow : public QDialog, private StaticTextSink {
+    Q_OBJECT
+public:
+    using ViewerOpener = std::function<void(ImageMatrix& image, QWidget* parent)>;
+
+    ShineDownWindow(Configuration& configuration, QWidget* parent = nullptr);
+    ~ShineDownWindow() override;
+
+    void setViewerOpener(ViewerOpener opener) { viewerOpener_ = std::move(opener); }
+    void setScreenFormat(ScreenFormat format);
+
+    ShineDownSession& session() { return session_; }
+    // The curve shown, if any.
+    const std::optional<DecayCurve>& shownCurve() const { return curve_; }
+    // The lines beside the curve as shown.
+    QString curveText() const;
+
+    // Where panel 0 or 1 draws its map, in client coordinates.
+    static QRect panelRect(int panel);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    class Canvas;
+    friend class Canvas;
+
+    void buildControls();
+    void showPanelRange(int panel);
+    void showHistogramRange();
+    void showHistogram();
+    void showCurve();
+    void setStaticText(int controlId, const std::string& text) override;
+    // The panel under a point and the pixel of its map, if any.
+    bool pixelAt(QPoint point, int& panel, QPoint& pixel) const;
+
+    Configuration& configuration_;
+    ShineDownSession session_;
+    ScreenFormat screenFormat_;
+    ViewerOpener viewerOpener_;
+    std::optional<DecayCurve> curve_;
+    bool filling_ = false;
+
+    QWidget* client_ = nullptr;
+    Canvas* canvas_ = nullptr;
+    QImage plotPicture_;
+    std::array<QComboBox*, ShineDownSession::kPanelCount> panelLists_{};
+    std::array<QLineEdit*, ShineDownSession::kPanelCount> startEdits_{};
+    std::array<QLineEdit*, ShineDownSession::kPanelCount> endEdits_{};
+    QComboBox* histogramList_ = nullptr;
+    QLineEdit* histogramStart_ = nullptr;
+    QLineEdit* histogramEnd_ = nullptr;
+    QLabel* curveText_ = nullptr;
+    std::map<int, QLabel*> plotTexts_;
+};
