@@ -126,7 +126,8 @@ std::vector<std::size_t> matchGrains(const GrainMap& found, const std::vector<Tr
     }
     std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
         return a.distance < b.distance ||
-               (a.distance == b.distance && (a.found < b.found || (a.found == b.found && a.truth < b.truth)));
+               (a.distance == b.distance &&
+                (a.found < b.found || (a.found == b.found && a.truth < b.truth)));
     });
     std::vector<std::size_t> match(found.grains.size(), 0);
     std::vector<bool> taken(truth.size(), false);
@@ -172,7 +173,8 @@ void study(std::int32_t size, std::uint64_t seed, double radiusMin, double radiu
     std::vector<double> grainZ, grainRelative, pixelZ, pixelRelative, pureZ, pureRelative;
     // The share of a found grain's pixels that belong to its true grain.
     std::vector<std::int32_t> own(found.grains.size(), 0);
-    std::vector<std::int32_t> indexOf(found.grains.empty() ? 1 : found.grains.back().number + 1, -1);
+    std::vector<std::int32_t> indexOf(found.grains.empty() ? 1 : found.grains.back().number + 1,
+                                      -1);
     for (std::size_t k = 0; k < found.grains.size(); ++k)
         indexOf[std::size_t(found.grains[k].number)] = std::int32_t(k);
     for (std::int32_t r = 0; r < size; ++r)
@@ -180,7 +182,8 @@ void study(std::int32_t size, std::uint64_t seed, double radiusMin, double radiu
             const std::int32_t label = found.labelAt(c, r);
             if (label == 0) continue;
             const auto k = std::size_t(indexOf[std::size_t(label)]);
-            if (match[k] != 0 && std::size_t(sample.truth.trueGrains.rows[r][c]) == match[k]) ++own[k];
+            if (match[k] != 0 && std::size_t(sample.truth.trueGrains.rows[r][c]) == match[k])
+                ++own[k];
         }
     std::vector<bool> counted(truth.size(), false);
     std::int64_t grainsWithoutDose = 0;
@@ -215,15 +218,17 @@ void study(std::int32_t size, std::uint64_t seed, double radiusMin, double radiu
             pixelRelative.push_back(std::fabs(dose - truth[t].dose) / truth[t].dose);
         }
 
-    std::printf("Sample %d × %d, seed %llu, grain radius %.1f … %.1f px, cover %.2f: %d grains made, "
-                "%lld visible, %lld of at least %d px\n",
-                size, size, static_cast<unsigned long long>(seed), radiusMin, radiusMax, cover,
-                sample.truth.grainCount, static_cast<long long>(visible),
-                static_cast<long long>(trueCounted), kCountedArea);
-    std::printf("Background noise %.2f counts, background %.1f counts; %zu grains found, %lld of at "
-                "least %d px\n",
-                found.noise, found.background, found.grains.size(),
-                static_cast<long long>(foundCounted), kCountedArea);
+    std::printf(
+        "Sample %d × %d, seed %llu, grain radius %.1f … %.1f px, cover %.2f: %d grains made, "
+        "%lld visible, %lld of at least %d px\n",
+        size, size, static_cast<unsigned long long>(seed), radiusMin, radiusMax, cover,
+        sample.truth.grainCount, static_cast<long long>(visible),
+        static_cast<long long>(trueCounted), kCountedArea);
+    std::printf(
+        "Background noise %.2f counts, background %.1f counts; %zu grains found, %lld of at "
+        "least %d px\n",
+        found.noise, found.background, found.grains.size(), static_cast<long long>(foundCounted),
+        kCountedArea);
     std::printf("Recall    %.1f %% (%lld of %lld true grains of >= %d px found)\n",
                 100.0 * double(trueFound) / double(trueCounted), static_cast<long long>(trueFound),
                 static_cast<long long>(trueCounted), kCountedArea);
@@ -234,13 +239,15 @@ void study(std::int32_t size, std::uint64_t seed, double radiusMin, double radiu
     std::printf("%-8s %8zu %12lld %14.3f %11.2f %%\n", "grains", grainZ.size(),
                 static_cast<long long>(grainsWithoutDose), spread(grainZ),
                 100.0 * median(grainRelative));
-    std::printf("%-8s %8zu %12s %14.3f %11.2f %%   (grains with >= 95 %% of their pixels "
-                "from their true grain)\n",
-                "pure", pureZ.size(), "", spread(pureZ), 100.0 * median(pureRelative));
+    std::printf(
+        "%-8s %8zu %12s %14.3f %11.2f %%   (grains with >= 95 %% of their pixels "
+        "from their true grain)\n",
+        "pure", pureZ.size(), "", spread(pureZ), 100.0 * median(pureRelative));
     std::printf("%-8s %8zu %12lld %14.3f %11.2f %%\n", "pixels", pixelZ.size(),
                 static_cast<long long>(pixelsWithoutDose), spread(pixelZ),
                 100.0 * median(pixelRelative));
-    std::printf("Median z of the grains %.3f, of the pixels %.3f\n", median(grainZ), median(pixelZ));
+    std::printf("Median z of the grains %.3f, of the pixels %.3f\n", median(grainZ),
+                median(pixelZ));
 }
 
 void timing(std::int32_t size, std::uint64_t seed) {
@@ -277,14 +284,19 @@ int main(int argc, char** argv) {
     GrainSettings settings;
     for (int i = 1; i < argc; ++i) {
         const auto next = [&] { return i + 1 < argc ? argv[++i] : "0"; };
-        if (!std::strcmp(argv[i], "--size")) size = std::atoi(next());
-        else if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(next(), nullptr, 10);
+        if (!std::strcmp(argv[i], "--size"))
+            size = std::atoi(next());
+        else if (!std::strcmp(argv[i], "--seed"))
+            seed = std::strtoull(next(), nullptr, 10);
         else if (!std::strcmp(argv[i], "--radius")) {
             radiusMin = std::atof(next());
             radiusMax = std::atof(next());
-        } else if (!std::strcmp(argv[i], "--cover")) cover = std::atof(next());
-        else if (!std::strcmp(argv[i], "--timing-size")) timingSize = std::atoi(next());
-        else if (!std::strcmp(argv[i], "--threshold")) settings.threshold = float(std::atof(next()));
+        } else if (!std::strcmp(argv[i], "--cover"))
+            cover = std::atof(next());
+        else if (!std::strcmp(argv[i], "--timing-size"))
+            timingSize = std::atoi(next());
+        else if (!std::strcmp(argv[i], "--threshold"))
+            settings.threshold = float(std::atof(next()));
         else if (!std::strcmp(argv[i], "--saddle-depth"))
             settings.minimumSaddleDepth = float(std::atof(next()));
         else {

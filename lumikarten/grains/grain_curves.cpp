@@ -50,11 +50,11 @@ GrainPixels pixelsOfGrains(const GrainMap& map) {
     // Index of a label's grain in map.grains (ascending numbers), or -1.
     const auto indexOf = [&](std::int32_t label) -> std::int32_t {
         if (label <= 0) return -1;
-        const auto it = std::lower_bound(map.grains.begin(), map.grains.end(), label,
-                                         [](const Grain& g, std::int32_t n) { return g.number < n; });
-        return it != map.grains.end() && it->number == label
-                   ? std::int32_t(it - map.grains.begin())
-                   : -1;
+        const auto it =
+            std::lower_bound(map.grains.begin(), map.grains.end(), label,
+                             [](const Grain& g, std::int32_t n) { return g.number < n; });
+        return it != map.grains.end() && it->number == label ? std::int32_t(it - map.grains.begin())
+                                                             : -1;
     };
     std::vector<std::int32_t> grainOf(map.labels.size());
     GrainPixels result;
@@ -95,8 +95,8 @@ CalculationCheck checkGrainCurves(const GrowthJob& job, const GrainMap& grains) 
     const bool mass = job.protocol == 1;
     const std::int32_t s = job.timeSlot, f = mass ? job.lateLightFrame : -1;
     auto tooSmall = [&](std::int32_t j, bool normalisation, std::int32_t slot) -> CalculationCheck {
-        const Timeline& timeline = normalisation ? job.doseGroups[j]->normalisation
-                                                 : job.doseGroups[j]->measurement;
+        const Timeline& timeline =
+            normalisation ? job.doseGroups[j]->normalisation : job.doseGroups[j]->measurement;
         const ImageMatrix* image = imageAt(timeline, slot);
         if (!image || (image->width >= grains.width && image->height >= grains.height)) return {};
         return {CalculationError::ImageTooSmall,
@@ -247,9 +247,9 @@ std::vector<GrainCurve> growthCurvesOfGrains(const GrowthJob& job, const GrainMa
             }
         }
         const CurvePoints curvePoints{curve.x.data(), curve.sigma.data(), points};
-        const DoseEstimate estimate =
-            estimateDose(model, curve.parameters.data(), curve.parameterErrors.data(),
-                         withCovariance ? &curvePoints : nullptr, curve.natural, curve.sigmaNatural);
+        const DoseEstimate estimate = estimateDose(
+            model, curve.parameters.data(), curve.parameterErrors.data(),
+            withCovariance ? &curvePoints : nullptr, curve.natural, curve.sigmaNatural);
         curve.dose = estimate.dose;
         curve.doseError = estimate.error;
         return true;

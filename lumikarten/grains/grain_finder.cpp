@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 
-
 namespace {
 
 // 1/Φ⁻¹(3/4): the median absolute deviation of a normal distribution times
@@ -217,7 +216,8 @@ std::string checkGrainSettings(const GrainSettings& s) {
         return "Die größte Kornfläche darf nicht kleiner als die kleinste sein.";
     if (!(s.minimumSaddleDepth >= 0.0f) || !std::isfinite(s.minimumSaddleDepth))
         return "Die Satteltiefe muss eine Zahl ab 0 sein.";
-    if (s.backgroundBlock < 4) return "Die Blöcke des Untergrunds müssen mindestens 4 Bildpunkte groß sein.";
+    if (s.backgroundBlock < 4)
+        return "Die Blöcke des Untergrunds müssen mindestens 4 Bildpunkte groß sein.";
     return {};
 }
 
@@ -236,8 +236,8 @@ GrainMap findGrains(const ImageMatrix& image, float readoutOffset, const GrainSe
     map.labels.assign(n, 0);
     if (n == 0) return map;
 
-    std::vector<float> residual = smoothBackground(image, readoutOffset, settings.backgroundBlock,
-                                                   map.background);
+    std::vector<float> residual =
+        smoothBackground(image, readoutOffset, settings.backgroundBlock, map.background);
     for (std::int32_t y = 0; y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x) {
             float& r = residual[std::size_t(y) * w + x];
@@ -345,8 +345,8 @@ void describeGrains(GrainMap& map, const ImageMatrix& image, float readoutOffset
         for (std::int32_t column = 0; column < map.width; ++column) {
             const std::int32_t label = map.labelAt(column, row);
             if (label <= 0) continue;
-            Sums& s = sums[std::size_t(
-                std::lower_bound(numbers.begin(), numbers.end(), label) - numbers.begin())];
+            Sums& s = sums[std::size_t(std::lower_bound(numbers.begin(), numbers.end(), label) -
+                                       numbers.begin())];
             s.x += column;
             s.y += row;
             s.signal += double(image.rows[row][column] - readoutOffset);

@@ -34,11 +34,11 @@
 #include "lumikarten/image/image_matrix.h"
 
 struct GrainSettings {
-    float threshold = 5.0f;               // grain pixels lie above threshold × noise
-    std::int32_t minimumArea = 4;         // pixels
-    std::int32_t maximumArea = 400;       // pixels
-    float minimumSaddleDepth = 3.0f;      // × noise, between two grains that touch
-    std::int32_t backgroundBlock = 32;    // pixels, edge of the background blocks
+    float threshold = 5.0f;             // grain pixels lie above threshold × noise
+    std::int32_t minimumArea = 4;       // pixels
+    std::int32_t maximumArea = 400;     // pixels
+    float minimumSaddleDepth = 3.0f;    // × noise, between two grains that touch
+    std::int32_t backgroundBlock = 32;  // pixels, edge of the background blocks
 };
 
 // "" when the settings can be used, else the German reason.

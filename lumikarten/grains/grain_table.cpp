@@ -33,10 +33,9 @@ std::string grainTableCsv(const GrainMap& map, const std::vector<GrainCurve>& cu
         out += ',' + std::to_string(g.area) + ',';
         appendNumber(out, g.signal);
         const float nan = NAN;
-        for (const float value :
-             {curve ? curve->dose : nan, curve ? curve->doseError : nan,
-              curve ? float(curve->relativeError()) : nan, curve ? curve->rSquared : nan,
-              curve ? curve->chiSquare : nan}) {
+        for (const float value : {curve ? curve->dose : nan, curve ? curve->doseError : nan,
+                                  curve ? float(curve->relativeError()) : nan,
+                                  curve ? curve->rSquared : nan, curve ? curve->chiSquare : nan}) {
             out += ',';
             appendNumber(out, value);
         }

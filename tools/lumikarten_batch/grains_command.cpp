@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,11 +64,13 @@ constexpr const char* kGrainsUsage =
     "                                 Dosisgruppe 0 an Position S) oder eine SPE- oder TIFF-Datei\n"
     "  --labels DATEI                 Körner aus einer Kornkarte (SPE/TIFF, Kornnummer je\n"
     "                                 Bildpunkt) oder einer ROI-Datei (.lkr: jede zusammen-\n"
-    "                                 hängende Fläche einer ROI ist ein Korn), statt sie zu suchen\n"
+    "                                 hängende Fläche einer ROI ist ein Korn), statt sie zu "
+    "suchen\n"
     "  --out ORDNER                   neuer Ausgabeordner; --force ersetzt einen vorhandenen\n"
     "  --format F                     spe | tiff | both: Kornkarte als SPE-Datei (Vorgabe), als\n"
     "                                 TIFF-Datei oder beides\n"
-    "  --png                          Bild des Suchbilds mit Kornumrissen und -nummern (grains.png)\n"
+    "  --png                          Bild des Suchbilds mit Kornumrissen und -nummern "
+    "(grains.png)\n"
     "  --threads N                    Threads (Vorgabe: alle Prozessorkerne)\n";
 
 constexpr const char* kLabelMapName = "Körner";
@@ -77,8 +79,7 @@ const TimelineImage* naturalImage(const Configuration& configuration, bool norma
                                   std::int32_t slot) {
     if (configuration.doseGroupCount < 1 || !configuration.doseGroups[0]) return nullptr;
     const DoseGroup& group = *configuration.doseGroups[0];
-    const TimelineImage* image =
-        (normalisation ? group.normalisation : group.measurement).at(slot);
+    const TimelineImage* image = (normalisation ? group.normalisation : group.measurement).at(slot);
     return image && image->image && image->image->hasPixels() ? image : nullptr;
 }
 
@@ -158,7 +159,8 @@ int runGrains(int argc, const char* const* argv) {
     MapFormats formats;
     if (const auto problem = readMapOutputOptions(options, format, formats)) return fail(*problem);
     FitPrecision precision;
-    if (const auto problem = readToleranceOption(options, tolerance, precision)) return fail(*problem);
+    if (const auto problem = readToleranceOption(options, tolerance, precision))
+        return fail(*problem);
     DoseErrorModel doseErrors = DoseErrorModel::Diagonal;
     if (const auto problem = readErrorsOption(options, errors, doseErrors)) return fail(*problem);
     std::int32_t protocolId = 1;
@@ -173,8 +175,7 @@ int runGrains(int argc, const char* const* argv) {
         return fail("--normalise und --late-light gibt es nur mit --protocol mass.");
     const bool withLabels = options.has("labels");
     if (withLabels) {
-        for (const char* findingOption :
-             {"threshold", "min-area", "max-area", "saddle-depth"})
+        for (const char* findingOption : {"threshold", "min-area", "max-area", "saddle-depth"})
             if (options.has(findingOption))
                 return fail("--labels nimmt die Körner aus einer Datei; --" +
                             std::string(findingOption) + " gilt nur für die Suche.");
@@ -237,18 +238,17 @@ int runGrains(int argc, const char* const* argv) {
         std::unique_ptr<ResultMap> file;
         if (!readMapFile(imageChoice, "Suchbild", file, &error)) return fail(error);
         if (file->width != width || file->height != height)
-            return fail("Das Suchbild " + imageChoice + " hat " +
-                        sizeText(file->width, file->height) +
-                        " Bildpunkte, die Bilder der Konfiguration " + sizeText(width, height) +
-                        ".");
+            return fail(
+                "Das Suchbild " + imageChoice + " hat " + sizeText(file->width, file->height) +
+                " Bildpunkte, die Bilder der Konfiguration " + sizeText(width, height) + ".");
         searched = std::move(*file);
     }
     if (chosen) {
         const ImageMatrix& image = *chosen->image;
         if (image.width < width || image.height < height)
             return fail("Das Suchbild hat " + sizeText(image.width, image.height) +
-                        " Bildpunkte, weniger als das natürliche Bild (" +
-                        sizeText(width, height) + ").");
+                        " Bildpunkte, weniger als das natürliche Bild (" + sizeText(width, height) +
+                        ").");
         searched.create(width, height, image.name, 0.0f, 1.0f, false);  // its part under the maps
         for (std::int32_t r = 0; r < height; ++r)
             std::copy(image.rows[r], image.rows[r] + width, searched.rows[r]);
@@ -258,7 +258,8 @@ int runGrains(int argc, const char* const* argv) {
     // The grains: read, or found.
     GrainMap grains;
     if (withLabels) {
-        if (const auto problem = readLabels(labelsFile, width, height, grains)) return fail(*problem);
+        if (const auto problem = readLabels(labelsFile, width, height, grains))
+            return fail(*problem);
         describeGrains(grains, searched, offset);
     } else {
         grains = findGrains(searched, offset, finding);
@@ -291,17 +292,19 @@ int runGrains(int argc, const char* const* argv) {
     if (!writeMapFiles(maps, dataFormats, place, &error)) return fail(error);
     {
         AtomicFile csv;
-        if (!csv.open(folder.file("grains.csv").string()) || !csv.write(grainTableCsv(grains, curves)) ||
-            !csv.commit())
+        if (!csv.open(folder.file("grains.csv").string()) ||
+            !csv.write(grainTableCsv(grains, curves)) || !csv.commit())
             return fail("grains.csv kann nicht geschrieben werden.");
     }
 #if LK_BATCH_PICTURES
-    if (formats.png && !writeGrainPicture(searched, offset, grains, folder.file("grains.png").string()))
+    if (formats.png &&
+        !writeGrainPicture(searched, offset, grains, folder.file("grains.png").string()))
         return fail("grains.png kann nicht geschrieben werden.");
 #endif
 
     std::int32_t fitted = 0;
-    for (const GrainCurve& curve : curves) fitted += curve.outcome >= 0 && std::isfinite(curve.dose);
+    for (const GrainCurve& curve : curves)
+        fitted += curve.outcome >= 0 && std::isfinite(curve.dose);
     Json manifest;
     manifest["command"] = "grains";
     manifest["configuration"] = fs::absolute(configPath).string();
@@ -316,8 +319,8 @@ int runGrains(int argc, const char* const* argv) {
                 {"lateLightFrame", job.lateLightFrame},
                 {"growthErrorFlags", std::int32_t(job.growthErrorFlags)},
                 {"naturalErrorFlags", std::int32_t(job.naturalErrorFlags)},
-                {"threads", resolveThreadCount(job.threads.threadCount,
-                                               std::int32_t(grains.grains.size()))}};
+                {"threads",
+                 resolveThreadCount(job.threads.threadCount, std::int32_t(grains.grains.size()))}};
     addPrecisionSettings(settings, precision);
     const bool covariance = doseErrors == DoseErrorModel::Covariance;
     settings["doseErrors"] = covariance ? "covariance" : "diagonal";
@@ -345,7 +348,8 @@ int runGrains(int argc, const char* const* argv) {
     manifest["peakMemoryKiB"] = std::int64_t(peakMemoryKiB());
     if (!writeJsonFile(folder.file("manifest.json"), manifest, &error) || !folder.commit(&error))
         return fail(error);
-    std::printf("%zu Körner (%d mit Äquivalenzdosis) in %s: %.2f s (Suche %.2f s), Rechenzeit %.2f s\n",
-                grains.grains.size(), fitted, out.c_str(), seconds, findingSeconds, cpu);
+    std::printf(
+        "%zu Körner (%d mit Äquivalenzdosis) in %s: %.2f s (Suche %.2f s), Rechenzeit %.2f s\n",
+        grains.grains.size(), fitted, out.c_str(), seconds, findingSeconds, cpu);
     return 0;
 }

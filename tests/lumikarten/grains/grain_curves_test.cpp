@@ -2,13 +2,14 @@
 // small synthetic sample: a one-pixel grain gives exactly its pixel's
 // results, a larger grain's curve is the sum of its pixels' curves, and
 // images smaller than the label map are refused.
+#include "lumikarten/grains/grain_curves.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "lumikarten/grains/grain_curves.h"
 #include "tools/lumikarten_sim/sample_configuration.h"
 #include "tools/lumikarten_sim/synthetic_sample.h"
 
@@ -71,8 +72,8 @@ GrowthJob jobFor(const Settings& s, GrowthEvaluation& evaluation, std::int32_t t
 const Settings kSettings[] = {
     {"saturating, normalised, late light", CurveModel::SaturatingExponential, true, 19, false,
      DoseErrorModel::Diagonal, 0.001f},
-    {"saturating, normalised, covariance errors, refined", CurveModel::SaturatingExponential,
-     true, -1, false, DoseErrorModel::Covariance, 1e-7f},
+    {"saturating, normalised, covariance errors, refined", CurveModel::SaturatingExponential, true,
+     -1, false, DoseErrorModel::Covariance, 1e-7f},
     {"linear, zero point", CurveModel::Linear, false, -1, true, DoseErrorModel::Diagonal, 0.001f},
     {"quadratic, covariance errors", CurveModel::Quadratic, false, 19, false,
      DoseErrorModel::Covariance, 0.001f},
@@ -132,8 +133,8 @@ TEST(GrainCurves, GrainCurveIsTheSumOfItsPixelsCurves) {
                 bright.push_back({c, r});
     ASSERT_GE(bright.size(), 10u);
     const GrainMap map = labelMap(24, {bright});
-    const Settings s{"saturating", CurveModel::SaturatingExponential, false, 19, false,
-                     DoseErrorModel::Diagonal, 0.001f};
+    const Settings s{"saturating", CurveModel::SaturatingExponential, false, 19,
+                     false,        DoseErrorModel::Diagonal,          0.001f};
     GrowthEvaluation evaluation;
     ASSERT_EQ(runGrowth(jobFor(s, evaluation, 1)), GrowthEnd::Finished);
     const std::vector<GrainCurve> curves = growthCurvesOfGrains(jobFor(s, evaluation, 1), map);
@@ -172,8 +173,8 @@ TEST(GrainCurves, SarSumsTheGrainWithoutCorrections) {
     for (int r = 0; r < 24; ++r)
         for (int c = 0; c < 24; ++c) all.push_back({c, r});
     const GrainMap map = labelMap(24, {all});
-    const Settings s{"linear", CurveModel::Linear, true, 19, true, DoseErrorModel::Diagonal,
-                     0.001f};
+    const Settings s{"linear", CurveModel::Linear,       true,  19,
+                     true,     DoseErrorModel::Diagonal, 0.001f};
     GrowthEvaluation sar;
     GrowthJob job = jobFor(s, sar, 1);
     job.protocol = 0;
@@ -184,7 +185,8 @@ TEST(GrainCurves, SarSumsTheGrainWithoutCorrections) {
         EXPECT_EQ(g.q[j], 0.0f);
     }
     const float a0 = sar.parameterMaps[0]->rows[0][0];  // "WTK NL" holds N + a0
-    EXPECT_NEAR(g.natural - g.parameters[0], sar.natural->rows[0][0] - a0, 1e-5 * std::fabs(g.natural));
+    EXPECT_NEAR(g.natural - g.parameters[0], sar.natural->rows[0][0] - a0,
+                1e-5 * std::fabs(g.natural));
     EXPECT_FLOAT_EQ(g.dose, (g.natural - g.parameters[0]) / g.parameters[1]);
 }
 

@@ -1,6 +1,8 @@
 // Finding grains on small synthetic scenes with known grains: how many are
 // found, where, and how touching grains are split; labels read from label
 // images and ROI masks.
+#include "lumikarten/grains/grain_finder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,8 +10,6 @@
 #include <functional>
 #include <random>
 #include <vector>
-
-#include "lumikarten/grains/grain_finder.h"
 
 namespace {
 
@@ -52,14 +52,20 @@ struct SceneCase {
 TEST(GrainFinder, ScenesGiveTheirGrains) {
     const std::vector<SceneCase> cases = {
         {"one grain", {{20, 15, 1.5, 400}}, 1e30, {{20, 15}}},
-        {"two touching grains with a saddle", {{16, 20, 1.5, 400}, {22, 20, 1.5, 400}}, 1e30,
+        {"two touching grains with a saddle",
+         {{16, 20, 1.5, 400}, {22, 20, 1.5, 400}},
+         1e30,
          {{16, 20}, {22, 20}}},
-        {"two grains without a saddle between them", {{18, 20, 1.5, 400}, {21, 20, 1.5, 400}},
-         1e30, {{19.5, 20}}},
+        {"two grains without a saddle between them",
+         {{18, 20, 1.5, 400}, {21, 20, 1.5, 400}},
+         1e30,
+         {{19.5, 20}}},
         {"a grain at the border", {{0, 12, 1.5, 400}}, 1e30, {{0.6, 12}}},
         {"noise only", {}, 1e30, {}},
         {"a saturated grain", {{20, 20, 2.5, 4000}}, 1000.0, {{20, 20}}},
-        {"a dim and a bright grain touching", {{16, 20, 1.5, 250}, {22, 20, 1.5, 800}}, 1e30,
+        {"a dim and a bright grain touching",
+         {{16, 20, 1.5, 250}, {22, 20, 1.5, 800}},
+         1e30,
          {{16, 20}, {22, 20}}},
     };
     for (const SceneCase& c : cases) {
@@ -131,8 +137,10 @@ TEST(GrainFinder, SaddleDepthDecidesTheSplit) {
 TEST(GrainFinder, SmoothBackgroundIsRemoved) {
     // A background rising by 400 counts across the image, ten grains on it.
     std::vector<Blob> blobs;
-    for (int k = 0; k < 10; ++k) blobs.push_back({8.0 + 12 * (k % 5), 10.0 + 40 * (k / 5), 1.3, 250});
-    const ImageMatrix image = scene(64, blobs, 1e30, [](int x, int y) { return 3.0 * x + 3.0 * y; });
+    for (int k = 0; k < 10; ++k)
+        blobs.push_back({8.0 + 12 * (k % 5), 10.0 + 40 * (k / 5), 1.3, 250});
+    const ImageMatrix image =
+        scene(64, blobs, 1e30, [](int x, int y) { return 3.0 * x + 3.0 * y; });
     const GrainMap map = findGrains(image, kOffset, GrainSettings{});
     EXPECT_NEAR(map.noise, kNoise, 1.0);
     EXPECT_EQ(map.grains.size(), 10u);
@@ -141,13 +149,16 @@ TEST(GrainFinder, SmoothBackgroundIsRemoved) {
 TEST(GrainFinder, SettingsAreChecked) {
     EXPECT_EQ(checkGrainSettings(GrainSettings{}), "");
     const std::vector<std::pair<std::function<void(GrainSettings&)>, const char*>> bad = {
-        {[](GrainSettings& s) { s.threshold = 0.0f; }, "Die Schwelle muss eine Zahl größer als 0 sein."},
-        {[](GrainSettings& s) { s.threshold = NAN; }, "Die Schwelle muss eine Zahl größer als 0 sein."},
+        {[](GrainSettings& s) { s.threshold = 0.0f; },
+         "Die Schwelle muss eine Zahl größer als 0 sein."},
+        {[](GrainSettings& s) { s.threshold = NAN; },
+         "Die Schwelle muss eine Zahl größer als 0 sein."},
         {[](GrainSettings& s) { s.minimumArea = 0; },
          "Die kleinste Kornfläche muss mindestens 1 Bildpunkt sein."},
         {[](GrainSettings& s) { s.maximumArea = 3; },
          "Die größte Kornfläche darf nicht kleiner als die kleinste sein."},
-        {[](GrainSettings& s) { s.minimumSaddleDepth = -1.0f; }, "Die Satteltiefe muss eine Zahl ab 0 sein."},
+        {[](GrainSettings& s) { s.minimumSaddleDepth = -1.0f; },
+         "Die Satteltiefe muss eine Zahl ab 0 sein."},
     };
     for (const auto& [change, message] : bad) {
         GrainSettings settings;
@@ -175,8 +186,9 @@ TEST(GrainLabels, FromLabelImageAndRoiMask) {
 
     labels.rows[1][1] = 2.5f;
     GrainMap kept = map;
-    EXPECT_EQ(labelsFromImage(labels, kept),
-              "Der Wert 2,5 in Spalte 2, Zeile 2 ist keine Kornnummer (ganze Zahl von 0 bis 16777216).");
+    EXPECT_EQ(
+        labelsFromImage(labels, kept),
+        "Der Wert 2,5 in Spalte 2, Zeile 2 ist keine Kornnummer (ganze Zahl von 0 bis 16777216).");
     EXPECT_EQ(kept.labels, map.labels);  // unchanged after a refusal
 
     // ROI mask: patches of one ROI are grains; touching patches of different

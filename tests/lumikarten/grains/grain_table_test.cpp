@@ -1,12 +1,12 @@
 // The grain table as CSV against a file checked by hand: number forms, NA for
 // values that are not finite, the fit code, lines in grain order.
+#include "lumikarten/grains/grain_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 #include <sstream>
-
-#include "lumikarten/grains/grain_table.h"
 
 namespace {
 
