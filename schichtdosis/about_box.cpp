@@ -7,6 +7,7 @@
 
 #include "common/control_id.h"
 #include "common/dialog_units.h"
+#include "common/version.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     units.place(icon, 11, 17, 21, 20);
     auto* name = new QLabel(QStringLiteral("Schichtdosis"), this);
     units.place(name, 40, 10, 119, 8);
-    auto* version = new QLabel(QStringLiteral("Version 1.0 build 1022"), this);
+    auto* version = new QLabel(QStringLiteral("Version %1").arg(kVersion), this);
     units.place(version, 40, 25, 119, 8);
     auto* ok = withControlId(new QPushButton(QStringLiteral("OK"), this), 1);
     units.place(ok, 178, 7, 50, 14);

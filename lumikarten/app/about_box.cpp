@@ -9,6 +9,7 @@
 
 #include "common/control_id.h"
 #include "common/dialog_units.h"
+#include "common/version.h"
 #include "lumikarten/image/colour_scale.h"
 
 namespace {
@@ -96,7 +97,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     auto* icon = new QLabel(this);
     icon->setPixmap(programIcon().pixmap(32, 32));
     units.place(icon, 10, 10, 20, 20);
-    auto* version = new QLabel(QStringLiteral("Lumikarten, Version 0.9.4 build 0113"), this);
+    auto* version = new QLabel(
+        QStringLiteral("Lumikarten, Version %1 build %2").arg(kVersion, kLumikartenBuild), this);
     units.place(version, 40, 10, 112, 10);
     auto* ok = withControlId(new QPushButton(QStringLiteral("OK"), this), 1);
     units.place(ok, 155, 10, 34, 14);

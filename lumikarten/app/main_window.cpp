@@ -19,6 +19,7 @@
 #include "common/control_id.h"
 #include "common/dialog_units.h"
 #include "common/user_dialogs.h"
+#include "common/version.h"
 #include "lumikarten/app/about_box.h"
 #include "lumikarten/config_view/configuration_summary_window.h"
 #include "lumikarten/shine_down_view/shine_down_window.h"
@@ -34,7 +35,8 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Lumikarten!");
-const QString kFileCaptionPrefix = QStringLiteral("Lumikarten v0.9.4 build 0113 - ");
+const QString kFileCaptionPrefix =
+    QStringLiteral("Lumikarten v%1 build %2 - ").arg(kVersion, kLumikartenBuild);
 const QString kConfigurationFilter = QStringLiteral("Lumikarten Daten-Dateien (*.lkd)|*.lkd||");
 const QString kSpeFilter = QStringLiteral("WinX Data-Files (*.spe)|*.spe||");
 const QString kDiscardQuestion = QStringLiteral(
@@ -131,7 +133,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
 MainWindow::~MainWindow() = default;
 
 QString MainWindow::baseCaption() {
-    return QStringLiteral("Lumikarten 0.9.4 (build 0113)");
+    return QStringLiteral("Lumikarten %1 (build %2)").arg(kVersion, kLumikartenBuild);
 }
 
 void MainWindow::buildControls() {

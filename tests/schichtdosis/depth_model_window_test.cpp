@@ -707,7 +707,7 @@ TEST_F(DepthModelWindowTest, AboutItemAndItsBox) {
     QStringList texts;
     for (QLabel* label : box.findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains("Schichtdosis"));
-    EXPECT_TRUE(texts.contains("Version 1.0 build 1022"));
+    EXPECT_TRUE(texts.contains("Version 0.9.4"));
     EXPECT_EQ(findControl<QPushButton>(&box, 1)->text(), "OK");
     EXPECT_FALSE(programIcon().isNull());
     if (const char* dir = std::getenv("SCHICHTDOSIS_SHOT_DIR")) {
