@@ -5,9 +5,16 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "lumikarten/dose_models/dose_sample.h"
+
+// A model's dose marked in a plot, with a short label ("CAM", "MAM-3").
+struct DoseMarker {
+    double dose = 0.0;
+    std::string label;
+};
 
 // Each dose a normal density with its own error as standard deviation, the
 // sum divided by the number of doses (an area of 1), on count equally

@@ -16,12 +16,6 @@
 
 class QPainter;
 
-// A model's dose marked in a plot, with a short label ("CAM", "MAM-3").
-struct DoseMarker {
-    double dose = 0.0;
-    std::string label;
-};
-
 void drawRadialPlot(QPainter& painter, const QRect& area, const RadialPlot& plot,
                     const std::vector<DoseMarker>& markers, const std::string& title);
 void drawDensityPlot(QPainter& painter, const QRect& area, const DensityCurve& curve,

@@ -148,6 +148,20 @@ MinimumAgeModelResult fitMinimumAgeModel(const DoseSample& sample, int parameter
         if (found.value > best.value) best = std::move(found);
     }
     if (!std::isfinite(best.value)) return result;
+    // A Newton step that stops a hair from a bound (σ = 1e-12) is put on it
+    // when the likelihood does not fall there, so that the fit says where it
+    // ends.
+    for (std::size_t j = 0; j < best.x.size(); ++j)
+        for (const double bound : {problem.lo[j], problem.hi[j]}) {
+            if (best.x[j] == bound || std::abs(best.x[j] - bound) > 1e-8) continue;
+            std::vector<double> snapped = best.x;
+            snapped[j] = bound;
+            const double l = problem.f(snapped);
+            if (l >= best.value - 1e-12 * (1.0 + std::abs(best.value))) {
+                best.x = std::move(snapped);
+                best.value = l;
+            }
+        }
 
     const std::vector<double>& x = best.x;
     const std::size_t m = x.size();

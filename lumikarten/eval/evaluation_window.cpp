@@ -19,6 +19,7 @@
 #include "common/number_text.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/calc/wait_window.h"
+#include "lumikarten/dose_models/dose_model_window.h"
 #include "lumikarten/eval/evaluation_panels.h"
 #include "lumikarten/eval/pixel_info_panel.h"
 #include "lumikarten/eval/t_test_window.h"
@@ -274,6 +275,13 @@ void EvaluationWindow::buildControls() {
     QPushButton* close = button(kCloseButton, QStringLiteral("Schließen"), 1135, 926, 100);
     close->setDefault(true);
 
+    // The age models on the filtered pixel doses.
+    auto* doseModels = new QPushButton(QStringLiteral("Dosismodelle..."), this);
+    doseModels->setObjectName(QStringLiteral("doseModels"));
+    doseModels->setGeometry(995, 926, 125, 25);
+    doseModels->setAutoDefault(false);
+    connect(doseModels, &QPushButton::clicked, this, [this] { openDoseModels(); });
+
     // user changed a control -> session
     connect(correlationEdit_, &QLineEdit::textChanged, this,
             [this] { onFilterEdited(FilterSetting::MinimumCorrelation, correlationEdit_); });
@@ -457,6 +465,14 @@ void EvaluationWindow::editRois() {
     // ROI counts, trace-back and statistics follow the mask, changed or not.
     session_->refresh();
     showHistogram();
+}
+
+void EvaluationWindow::openDoseModels() {
+    if (!evaluation_.equivalentDoseFiltered || !evaluation_.absoluteErrorFiltered) return;
+    DoseModelWindow window(DoseModelState::fromFilteredMaps(*evaluation_.equivalentDoseFiltered,
+                                                            *evaluation_.absoluteErrorFiltered),
+                           dialogs_, this);
+    prompt_(window);
 }
 
 void EvaluationWindow::runTTest() {

@@ -121,6 +121,7 @@ private:
     void exportTraceBack();
     void editRois();
     void runTTest();
+    void openDoseModels();
     void openPixelPanel(QPoint point, bool normalisationValues);
     void closePixelPanel();
 

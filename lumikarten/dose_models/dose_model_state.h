@@ -1,0 +1,89 @@
+// DoseModelState: the rules of the window "Dosismodelle" without the window.
+// It holds one distribution of doses (the filtered pixel doses of an
+// evaluation, or grain doses), the models' settings as the user types them,
+// the results of the last computation and the texts the window shows and
+// exports (German, decimal comma).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lumikarten/dose_models/central_age_model.h"
+#include "lumikarten/dose_models/dose_distribution.h"
+#include "lumikarten/dose_models/finite_mixture_model.h"
+#include "lumikarten/dose_models/minimum_age_model.h"
+#include "lumikarten/image/image_matrix.h"
+
+enum class DosePlotKind { Radial, Density };
+
+class DoseModelState {
+public:
+    // The doses with their absolute errors; source names them for the texts
+    // ("gefilterte Bildpunkt-Dosen"); pixels: neighbouring doses are
+    // correlated (the window shows the caveat).
+    DoseModelState(std::vector<double> doses, std::vector<double> errors, std::string source,
+                   bool pixels);
+    // The pixel doses of filtered dose and error maps of equal size; the
+    // filter's 0 marks a rejected pixel, which is no dose.
+    static DoseModelState fromFilteredMaps(const ImageMatrix& doses, const ImageMatrix& errors);
+
+    // σ_b as typed ("0,2" or "0.2"); "" when accepted, else the German
+    // message, setting unchanged.
+    std::string setSigmaBText(std::string_view text);
+    double sigmaB() const { return sigmaB_; }
+    void setMamParameters(int parameters) { mamParameters_ = parameters == 4 ? 4 : 3; }
+    int mamParameters() const { return mamParameters_; }
+    // 0: the number the BIC chooses, else 1 … 5.
+    void setMixtureComponents(int k) { mixtureK_ = k >= 0 && k <= 5 ? k : 0; }
+    int mixtureComponents() const { return mixtureK_; }
+    void setPlotKind(DosePlotKind kind) { plotKind_ = kind; }
+    DosePlotKind plotKind() const { return plotKind_; }
+
+    // Runs CAM, the chosen MAM and FMM k = 1 … 5 with the current settings.
+    void compute();
+    bool computed() const { return computed_; }
+
+    const DoseSample& sample() const { return sample_; }
+    const std::vector<double>& doses() const { return doses_; }
+    const std::vector<double>& errors() const { return errors_; }
+    const CentralAgeModelResult& cam() const { return cam_; }
+    const MinimumAgeModelResult& mam() const { return mam_; }
+    const FiniteMixtureResult& fmm() const { return fmm_; }
+    // The FMM fit shown: the chosen k, or the BIC's; null when not fitted.
+    const MixtureFit* shownMixture() const;
+
+    // "1501 Dosen, 59 ausgelassen (Dosis oder Fehler ≤ 0 oder keine Zahl)"
+    std::string countText() const;
+    // The caveat for pixel doses, empty for grain doses.
+    std::string noteText() const;
+    // The results, one model after the other; "Noch nicht berechnet." before
+    // the first computation.
+    std::string resultText() const;
+    // What "Ergebnisse exportieren..." writes: source, counts, settings and
+    // results.
+    std::string exportText() const;
+    // The models' doses for the plots.
+    std::vector<DoseMarker> markers() const;
+    RadialPlot radial() const;
+    DensityCurve density() const;
+
+private:
+    std::vector<double> doses_, errors_;
+    std::string source_;
+    bool pixels_ = false;
+    DoseSample sample_;
+    double sigmaB_ = 0.2;
+    int mamParameters_ = 3;
+    int mixtureK_ = 0;
+    DosePlotKind plotKind_ = DosePlotKind::Radial;
+    bool computed_ = false;
+    CentralAgeModelResult cam_;
+    MinimumAgeModelResult mam_;
+    FiniteMixtureResult fmm_;
+};
+
+// A number for the window's texts: n significant digits, decimal comma,
+// "nicht bestimmt" when not finite.
+std::string germanNumber(double value, int digits = 5);
