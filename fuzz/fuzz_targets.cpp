@@ -1,11 +1,17 @@
 #include "fuzz/fuzz_targets.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "fuzz/fuzz_input_file.h"
-#include "lumikarten/image/image_matrix.h"
+#include "common/byte_order.h"
 #include "lumikarten/config/config_file.h"
+#include "lumikarten/image/image_file.h"
+#include "lumikarten/image/image_matrix.h"
 #include "lumikarten/image/spe_file.h"
 #include "lumikarten/roi/roi_file.h"
 
@@ -50,6 +56,77 @@ int fuzzSpeReader(const std::uint8_t* data, std::size_t size) {
     }
     require(std::memcmp(&low, &image.minimum, sizeof low) == 0 || low == image.minimum);
     require(std::memcmp(&high, &image.maximum, sizeof high) == 0 || high == image.maximum);
+    return 0;
+}
+
+namespace {
+
+// The promises of openImageFile and ImageFile::readFrame for a file of size bytes.
+void checkImageFile(const std::string& path, std::size_t size) {
+    ImageFileOpening opening = openImageFile(path);
+    if (!opening.file) {
+        require(opening.error != ImageFileError::None && !opening.message.empty());
+        return;
+    }
+    require(opening.error == ImageFileError::None);
+    const ImageFileFacts& facts = opening.file->facts();
+    require(facts.width >= 1 && facts.width <= 65535 && facts.height >= 1 && facts.height <= 65535);
+    require(facts.framesInFile >= 0);
+    if (facts.kind == ImageFileKind::Spe && facts.framesInFile > 0) {
+        // Every frame the file offers lies inside it, metadata included.
+        require(facts.frameBytes <= facts.frameStride);
+        require(facts.frameStride <= size);
+        require(spe::kHeaderSize + std::uint64_t(facts.framesInFile) * facts.frameStride <= size);
+    }
+    const std::int64_t frames = std::min<std::int64_t>(facts.framesInFile, 4);
+    for (std::int32_t k = -1; k <= frames; ++k) {
+        ImageMatrix image("vorher");
+        image.create(2, 1, "vorher", -1.0f, 1.0f, true);
+        image.rows[0][1] = 0.5f;
+        const ImageFileError error = opening.file->readFrame(k, image, "nachher");
+        opening.file->frameMetadata(k);
+        if (error != ImageFileError::None) {
+            require(k < 0 || k >= facts.framesInFile || facts.kind == ImageFileKind::Tiff);
+            require(image.name == "vorher" && image.width == 2 && image.height == 1);
+            require(image.rows[0][0] == 0.0f && image.rows[0][1] == 0.5f);
+            require(image.minimum == -1.0f && image.maximum == 1.0f);
+            continue;
+        }
+        require(k >= 0 && k < facts.framesInFile);
+        require(image.name == "nachher" && image.width == facts.width &&
+                image.height == facts.height);
+        require(image.pixelCount() == std::size_t(facts.width) * std::size_t(facts.height));
+        for (std::size_t i = 0; i < image.pixelCount(); ++i) {
+            const float v = image.rows.data()[i];
+            require(std::isnan(v) || (v >= image.minimum && v <= image.maximum));
+        }
+    }
+}
+
+}  // namespace
+
+int fuzzSpe3Footer(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const std::int32_t frames = 1 + data[0] % 4;
+    const std::uint64_t stride = 8 + data[1] % 32;
+    std::vector<unsigned char> bytes(spe::kHeaderSize + frames * stride, 0);
+    storeU16LE(&bytes[spe::kWidthOffset], 2);
+    storeU16LE(&bytes[spe::kHeightOffset], 2);
+    storeI16LE(&bytes[spe::kDataTypeOffset], 3);
+    storeI32LE(&bytes[spe::kFrameCountOffset], frames);
+    storeF32LE(&bytes[spe::kVersionOffset], 3.0f);
+    storeU64LE(&bytes[spe::kFooterOffsetOffset], bytes.size());
+    for (std::size_t i = spe::kHeaderSize; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7);
+    bytes.insert(bytes.end(), data + 2, data + size);
+    FuzzInputFile file(bytes.data(), bytes.size(), ".spe");
+    checkImageFile(file.path(), bytes.size());
+    return 0;
+}
+
+int fuzzImageFile(const std::uint8_t* data, std::size_t size) {
+    FuzzInputFile file(data, size, ".tif");
+    checkImageFile(file.path(), size);
     return 0;
 }
 

@@ -9,6 +9,14 @@
 #include <cstdint>
 
 int fuzzSpeReader(const std::uint8_t* data, std::size_t size);
+// An SPE 3.0 file whose XML footer is the input after its first two bytes;
+// those choose the frame count (1 … 4) and the metadata bytes after each
+// frame (0 … 31) of the data between header and footer (frames of 2 × 2
+// unsigned 16-bit pixels). Read through the image-file interface.
+int fuzzSpe3Footer(const std::uint8_t* data, std::size_t size);
+// The input as a camera image file of any kind (a TIFF stack when it starts
+// like one), opened and read frame by frame through the image-file interface.
+int fuzzImageFile(const std::uint8_t* data, std::size_t size);
 // The ROI file is read into a mask of the size the file's first two bytes
 // choose (1 ... 16 in each direction), so matching and other sizes both occur.
 int fuzzRoiReader(const std::uint8_t* data, std::size_t size);

@@ -10,7 +10,7 @@ seconds=${1:-60}
 shift || true
 LK_WITH_FUZZ=1 scripts/install-deps.sh
 
-declare -A corpus=([spe_reader]=spe [roi_reader]=roi [config_reader]=lkd)
+declare -A corpus=([spe_reader]=spe [spe3_footer]=spe3_footer [image_file]=tiff [roi_reader]=roi [config_reader]=lkd)
 targets=("$@")
 if ((${#targets[@]} == 0)); then targets=("${!corpus[@]}"); fi
 

@@ -7,6 +7,9 @@ packages=(
     build-essential cmake
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev fonts-liberation2 qt6-translations-l10n
+    # Camera files: the XML footer of SPE 3.0 files (pugixml) and TIFF stacks
+    # (libtiff, which the batch tool also writes its maps with).
+    libpugixml-dev libtiff-dev
     # lumikarten-batch: command line (CLI11) and JSON (nlohmann-json), both
     # header-only, and TIFF output of its maps (libtiff).
     libcli11-dev nlohmann-json3-dev libtiff-dev

@@ -38,7 +38,10 @@ const QString kCaption = QStringLiteral("Lumikarten!");
 const QString kFileCaptionPrefix =
     QStringLiteral("Lumikarten v%1 build %2 - ").arg(kVersion, kLumikartenBuild);
 const QString kConfigurationFilter = QStringLiteral("Lumikarten Daten-Dateien (*.lkd)|*.lkd||");
-const QString kSpeFilter = QStringLiteral("WinX Data-Files (*.spe)|*.spe||");
+// Camera files of both kinds first, then each kind alone.
+const QString kSpeFilter = QStringLiteral(
+    "Kameradateien (*.spe *.tif *.tiff)|*.spe;*.tif;*.tiff|WinX Data-Files (*.spe)|*.spe|"
+    "TIFF-Dateien (*.tif *.tiff)|*.tif;*.tiff||");
 const QString kDiscardQuestion = QStringLiteral(
     "Die Konfiguration wurde seit dem letzten Speichern oder Laden geändert. "
     "Die Änderungen gehen verloren. Fortfahren?");

@@ -6,15 +6,25 @@
 
 #include "common/number_text.h"
 #include "lumikarten/config/configuration.h"
-#include "lumikarten/image/spe_file.h"
+#include "lumikarten/image/image_file.h"
 
-std::optional<SpeFileSummary> summariseSpeFile(const std::string& path) {
-    const auto header = readSpeHeader(path);
-    if (!header) return std::nullopt;
+std::optional<SpeFileSummary> summariseImageFile(const std::string& path, std::string* reason) {
+    const ImageFileOpening opening = openImageFile(path);
+    if (!opening.file) {
+        if (reason != nullptr)
+            *reason = opening.error == ImageFileError::CannotOpen ? "" : opening.message;
+        return std::nullopt;
+    }
+    const ImageFileFacts& facts = opening.file->facts();
     // A header that claims frames the file does not hold would fail halfway
     // through an assignment; such a file is refused when it is opened.
-    if (header->frameCount < 1 || header->frameCount > header->framesInFile()) return std::nullopt;
-    return SpeFileSummary{path, header->frameCount, header->exposure};
+    if (facts.frameCount < 1 || facts.frameCount > facts.framesInFile) {
+        if (reason != nullptr)
+            *reason = facts.frameCount < 1 ? imageFileErrorText(ImageFileError::NoFrames)
+                                           : imageFileErrorText(ImageFileError::DataTruncated);
+        return std::nullopt;
+    }
+    return SpeFileSummary{path, facts.frameCount, facts.exposure};
 }
 
 const char* assignmentErrorText(AssignmentError error) {
@@ -31,6 +41,8 @@ const char* assignmentErrorText(AssignmentError error) {
             return configErrorText(ConfigError::TooManyImages);
         case AssignmentError::FileProblem:
             return kFileProblemText;
+        case AssignmentError::ExposureMissing:
+            return "Ein Wert für die Belichtung muss angegeben werden.";
     }
     return "";
 }
@@ -69,6 +81,7 @@ Timeline* targetTimeline(Configuration& configuration, std::int32_t group,
 AssignmentOutcome assignFrames(Configuration& configuration, const SpeFileSummary& file,
                                const AssignmentRequest& request) {
     const auto exposure = static_cast<float>(parseTypedNumber(request.exposureText));
+    if (!file.exposure && request.exposureText.empty()) return {AssignmentError::ExposureMissing};
     if (const AssignmentError error = checkReadoutNoiseText(request.readoutNoiseText);
         error != AssignmentError::None)
         return {error};
@@ -79,6 +92,9 @@ AssignmentOutcome assignFrames(Configuration& configuration, const SpeFileSummar
     if (timeline->checkRoom(file.frameCount) != ConfigError::None)
         return {AssignmentError::TimelineFull};
 
+    ImageFileOpening opening = openImageFile(file.path);
+    if (!opening.file || opening.file->facts().framesInFile < file.frameCount)
+        return {AssignmentError::FileProblem};
     const std::string& groupName = configuration.group(request.group)->name;
     const float startOffset = exposureSum(*timeline);
     std::vector<std::unique_ptr<TimelineImage>> images;
@@ -87,7 +103,7 @@ AssignmentOutcome assignFrames(Configuration& configuration, const SpeFileSummar
         auto image = std::make_unique<TimelineImage>();
         const std::string name = timelineImageName(groupName, request.target, f);
         image->image = std::make_unique<ImageMatrix>(name);
-        if (image->image->readSpeFrame(file.path, f, name) != 0)
+        if (opening.file->readFrame(f, *image->image, name) != ImageFileError::None)
             return {AssignmentError::FileProblem};
         image->exposure = exposure;
         image->readoutNoise = noise;

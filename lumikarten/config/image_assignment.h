@@ -1,4 +1,5 @@
-// The image assignment: all frames of one SPE file become TimelineImages at
+// The image assignment: all frames of one camera file (SPE or TIFF stack,
+// image_file.h) become TimelineImages at
 // the end of one dose group's measurement or normalisation timeline, with the
 // exposure and readout noise the user gave and time offsets that continue
 // the exposures already in that timeline.
@@ -18,16 +19,23 @@
 class Configuration;
 struct Timeline;
 
-// What the assignment takes from the SPE file's header.
+// What the assignment takes from the camera file.
 struct SpeFileSummary {
     std::string path;
-    std::int32_t frameCount = 0;  // header offset 1446, checked against the file size
-    float exposure = 0.0f;        // header offset 10, seconds
+    std::int32_t frameCount = 0;  // SPE header offset 1446 (or footer), TIFF pages; checked
+    // Seconds (SPE header offset 10, else an SPE 3.0 footer); none for a TIFF
+    // stack: the user then has to type it.
+    std::optional<float> exposure;
 };
 
-// The header of the file, or empty when the SPE reader refuses it, when it
-// claims no frame, or when it claims more frames than the file holds.
-std::optional<SpeFileSummary> summariseSpeFile(const std::string& path);
+// The file's facts, or empty when the reader refuses it, when it claims no
+// frame, or when it claims more frames than it holds. *reason then gets the
+// German reason, except for a file that cannot be opened at all (empty).
+std::optional<SpeFileSummary> summariseImageFile(const std::string& path,
+                                                 std::string* reason = nullptr);
+inline std::optional<SpeFileSummary> summariseSpeFile(const std::string& path) {
+    return summariseImageFile(path);
+}
 
 enum class AssignmentTarget { Measurement, Normalisation };
 
@@ -38,6 +46,7 @@ enum class AssignmentError {
     NoGroupSelected,
     TimelineFull,  // the frames do not fit into the timeline's 110 slots
     FileProblem,   // a frame could not be read
+    ExposureMissing,  // a file without exposure time and an empty exposure text
 };
 // The message text of a refusal (empty for None); all are shown with the
 // caption kAssignmentCaption.
@@ -74,7 +83,8 @@ struct AssignmentOutcome {
 // Appends every frame f of the file to the target timeline t of the group:
 // slot c + f (c = t.count), exposure and readout noise as typed,
 // timeOffset = exposureSum(t) + f × exposure, label offsets and reserved 0.
-// Checks in the order: readout noise, group, room; then reads. After any
+// Checks in the order: exposure (only for a file without exposure time: the
+// text must not be empty), readout noise, group, room; then reads. After any
 // refusal the configuration is unchanged.
 AssignmentOutcome assignFrames(Configuration& configuration, const SpeFileSummary& file,
                                const AssignmentRequest& request);

@@ -14,7 +14,7 @@
 #include "common/user_dialogs.h"
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/config/dose_group_edit.h"
-#include "lumikarten/image/image_matrix.h"
+#include "lumikarten/image/image_file.h"
 
 namespace {
 
@@ -29,10 +29,14 @@ std::unique_ptr<ImageAssignmentDialog> ImageAssignmentDialog::open(const QString
                                                                    UserDialogs& dialogs,
                                                                    ScreenFormat screenFormat,
                                                                    QWidget* parent) {
-    auto file = summariseSpeFile(QFile::encodeName(path).toStdString());
+    std::string reason;
+    auto file = summariseImageFile(QFile::encodeName(path).toStdString(), &reason);
     if (!file) {
-        dialogs.inform(parent, QString::fromUtf8(kAssignmentCaption),
-                       QString::fromUtf8(kFileProblemText));
+        // The reader's reason below the message, so that a refused camera
+        // file says why (a missing file needs none).
+        QString text = QString::fromUtf8(kFileProblemText);
+        if (!reason.empty()) text += QStringLiteral("\n\n") + QString::fromStdString(reason);
+        dialogs.inform(parent, QString::fromUtf8(kAssignmentCaption), text);
         return nullptr;
     }
     return std::unique_ptr<ImageAssignmentDialog>(
@@ -124,7 +128,8 @@ void ImageAssignmentDialog::fillControls() {
     okButton_->setEnabled(false);
     measurementOffsetEdit_->setText(QStringLiteral("0"));
     normalisationOffsetEdit_->setText(QStringLiteral("0"));
-    exposureEdit_->setText(number(file_.exposure, 5));
+    // A file without exposure time (a TIFF stack) leaves the field to the user.
+    exposureEdit_->setText(file_.exposure ? number(*file_.exposure, 5) : QString());
     readoutNoiseEdit_->clear();
 }
 
@@ -160,7 +165,9 @@ void ImageAssignmentDialog::assign(AssignmentTarget target) {
 void ImageAssignmentDialog::estimateReadoutNoise() {
     if (!readoutNoiseEstimate_) return;
     ImageMatrix frame("AR-Bild");
-    if (frame.readSpeFrame(file_.path, file_.frameCount - 1, "AR-Bild") != 0) {
+    const ImageFileOpening opening = openImageFile(file_.path);
+    if (!opening.file ||
+        opening.file->readFrame(file_.frameCount - 1, frame, "AR-Bild") != ImageFileError::None) {
         showMessage(kFileProblemText);
         return;
     }

@@ -1,14 +1,16 @@
 // ImageAssignmentDialog, the modal dialog "Bild zuordnen" that follows
-// "Bild(er) laden" in the main window: all frames of the chosen SPE file go
-// to one dose group's measurement timeline ("OK") or normalisation timeline
-// ("Normierung"), with the exposure and readout noise the user gives; each
-// new image gets its tile. "Abbrechen" assigns nothing. The configuration
+// "Bild(er) laden" in the main window: all frames of the chosen camera file
+// (SPE or TIFF stack) go to one dose group's measurement timeline ("OK") or
+// normalisation timeline ("Normierung"), with the exposure and readout noise
+// the user gives; each new image gets its tile. "Abbrechen" assigns nothing. The configuration
 // changes only when the dialog closes through "OK" or "Normierung", and then
 // by all frames at once (image_assignment.h).
 //
-// Opening can fail (a file the SPE reader refuses, or whose header claims
-// more frames than it holds): open() then shows "Probleme beim Öffnen der
-// Datei" and returns null.
+// Opening can fail (a file the reader refuses, or whose header claims more
+// frames than it holds): open() then shows "Probleme beim Öffnen der Datei",
+// with the reader's reason below it when the file could be opened, and
+// returns null. A file without exposure time leaves the exposure field empty;
+// the assignment is then refused while it stays empty.
 //
 // "Abschätzen" (1135) estimates the readout noise from the file's last frame
 // through the ReadoutNoiseEstimate the caller sets (the image viewer); without

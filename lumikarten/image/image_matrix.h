@@ -45,18 +45,32 @@ private:
     std::int32_t rowCount_ = 0;
 };
 
-// Why an SPE frame could not be read (see readSpeFrame).
-enum class SpeError {
+// Why an image file or one of its frames could not be read (readSpeFrame,
+// openImageFile in image_file.h).
+enum class ImageFileError {
     None = 0,
-    CannotOpen,           // missing file, no permission, a folder
-    TruncatedHeader,      // shorter than the 4100-byte header
-    UnknownDataType,      // data type other than 0 ... 3
-    BadDimensions,        // width or height 0
-    FrameOutsideFile,     // negative frame index, or the frame runs past the end
-    ReadFailed,           // an I/O error while reading
+    CannotOpen,        // missing file, no permission, a folder
+    TruncatedHeader,   // shorter than the 4100-byte SPE header
+    UnknownDataType,   // an SPE data type other than 0 ... 3 and 8
+    BadDimensions,     // width or height 0
+    FrameOutsideFile,  // negative frame index, or the frame runs past the end of the data
+    ReadFailed,        // an I/O error while reading
+    FooterMissing,     // SPE 3.0 whose footer offset lies inside the header or past the end
+    FooterMalformed,   // SPE 3.0 whose footer is no XML, lacks its frame description or is too large
+    FooterMismatch,    // footer and header disagree about size, frame count or pixel type
+    SeveralRegions,    // SPE 3.0 frames of more than one region
+    DataTruncated,     // the data end before frame count × frame stride
+    NoFrames,          // the file says it holds no frame
+    TiffUnreadable,    // a TIFF file libtiff refuses, or a page it cannot decode
+    TiffColour,        // a TIFF page with more than one sample per pixel or a palette
+    TiffSampleFormat,  // a TIFF sample format other than 8/16/32-bit integers and 32-bit floats
+    TiffMixedSizes,    // TIFF pages of different sizes or pixel types
+    TooLarge,          // a frame beyond what the file could hold or the reader allocates
 };
+using SpeError = ImageFileError;
 // German text for a reason, for messages and the batch tool.
-const char* speErrorText(SpeError error);
+const char* imageFileErrorText(ImageFileError error);
+inline const char* speErrorText(SpeError error) { return imageFileErrorText(error); }
 
 class ImageMatrix {
 public:

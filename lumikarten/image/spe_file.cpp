@@ -9,9 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include <algorithm>
+
 #include "common/atomic_file.h"
 #include "common/byte_order.h"
-#include <algorithm>
+#include "lumikarten/image/spe_footer.h"
 
 namespace {
 
@@ -37,13 +39,18 @@ FilePtr openForReading(const std::string& path, std::uint64_t& size) {
     return file;
 }
 
+bool seekTo(std::FILE* file, std::uint64_t offset) {
+    return offset <= std::uint64_t(std::numeric_limits<long>::max()) &&
+           std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
 std::optional<SpeHeader> parseHeader(std::FILE* file, std::uint64_t fileSize, SpeError* error) {
     std::array<unsigned char, spe::kHeaderSize> bytes{};
     if (fileSize < spe::kHeaderSize) {
         setError(error, SpeError::TruncatedHeader);
         return std::nullopt;
     }
-    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    if (!seekTo(file, 0) || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
         setError(error, SpeError::ReadFailed);
         return std::nullopt;
     }
@@ -53,6 +60,8 @@ std::optional<SpeHeader> parseHeader(std::FILE* file, std::uint64_t fileSize, Sp
     header.height = loadU16LE(&bytes[spe::kHeightOffset]);
     header.dataType = loadI16LE(&bytes[spe::kDataTypeOffset]);
     header.frameCount = loadI32LE(&bytes[spe::kFrameCountOffset]);
+    header.version = loadF32LE(&bytes[spe::kVersionOffset]);
+    header.footerOffset = loadU64LE(&bytes[spe::kFooterOffsetOffset]);
     header.fileSize = fileSize;
     if (spe::bytesPerValue(header.dataType) == 0) {
         setError(error, SpeError::UnknownDataType);
@@ -70,11 +79,202 @@ float convertValue(const unsigned char* p, int dataType) {
         case 0: return loadF32LE(p);
         case 1: return static_cast<float>(loadI32LE(p));
         case 2: return static_cast<float>(loadI16LE(p));
+        case 8: return static_cast<float>(loadU32LE(p));
         default: return static_cast<float>(loadU16LE(p));
     }
 }
 
+// Reads width × height values of the data type from offset into image. The
+// image changes only when the whole frame was read.
+SpeError readPixels(std::FILE* file, std::uint64_t offset, std::int32_t width,
+                    std::int32_t height, int dataType, ImageMatrix& image,
+                    const std::string& name) {
+    if (!seekTo(file, offset)) return SpeError::ReadFailed;
+    const int valueBytes = spe::bytesPerValue(dataType);
+    PixelBuffer pixels = ImageMatrix::allocateRows(width, height, false);
+    std::vector<unsigned char> rowBytes(std::size_t(width) * valueBytes);
+    float low = 0.0f;
+    float high = 0.0f;
+    for (std::int32_t y = 0; y < height; ++y) {
+        if (std::fread(rowBytes.data(), 1, rowBytes.size(), file) != rowBytes.size())
+            return SpeError::ReadFailed;
+        float* row = pixels[y];
+        for (std::int32_t x = 0; x < width; ++x) {
+            const float value = convertValue(&rowBytes[std::size_t(x) * valueBytes], dataType);
+            row[x] = value;
+            if (y == 0 && x == 0) low = high = value;
+            if (value >= high) high = value;
+            if (value <= low) low = value;
+        }
+    }
+    image.width = width;
+    image.height = height;
+    image.name = name;
+    image.rows = std::move(pixels);
+    image.minimum = image.displayMinimum = low;
+    image.maximum = image.displayMaximum = high;
+    return SpeError::None;
+}
+
+// An SPE file opened for reading: the layout of its frames is fixed when it
+// opens (openSpeFile), so reading a frame only seeks and converts.
+class SpeImageFile final : public ImageFile {
+public:
+    SpeImageFile(FilePtr file, const ImageFileFacts& facts, std::vector<spe::MetaItem> metadata)
+        : file_(std::move(file)), metadata_(std::move(metadata)) {
+        facts_ = facts;
+    }
+
+    ImageFileError readFrame(std::int32_t k, ImageMatrix& image,
+                             const std::string& name) override {
+        if (k < 0 || k >= facts_.framesInFile) return SpeError::FrameOutsideFile;
+        return readPixels(file_.get(), spe::kHeaderSize + std::uint64_t(k) * facts_.frameStride,
+                          facts_.width, facts_.height, facts_.dataType, image, name);
+    }
+
+    std::optional<FrameMetadata> frameMetadata(std::int32_t k) override {
+        if (metadata_.empty() || k < 0 || k >= facts_.framesInFile) return std::nullopt;
+        std::uint64_t bytes = 0;
+        for (const spe::MetaItem& item : metadata_) bytes += std::uint64_t(item.bytes);
+        std::vector<unsigned char> block(bytes);
+        const std::uint64_t offset =
+            spe::kHeaderSize + std::uint64_t(k) * facts_.frameStride + facts_.frameBytes;
+        if (!seekTo(file_.get(), offset) ||
+            std::fread(block.data(), 1, block.size(), file_.get()) != block.size())
+            return std::nullopt;
+        FrameMetadata result;
+        std::size_t at = 0;
+        for (const spe::MetaItem& item : metadata_) {
+            const unsigned char* p = &block[at];
+            at += std::size_t(item.bytes);
+            if (item.bytes != 8) continue;  // time stamps and tracking numbers are 64-bit
+            const std::int64_t value = loadI64LE(p);
+            switch (item.kind) {
+                case spe::MetaItem::Kind::ExposureStarted:
+                    if (!result.exposureStarted) result.exposureStarted = value;
+                    break;
+                case spe::MetaItem::Kind::ExposureEnded:
+                    if (!result.exposureEnded) result.exposureEnded = value;
+                    break;
+                case spe::MetaItem::Kind::FrameTrackingNumber:
+                    if (!result.frameTrackingNumber) result.frameTrackingNumber = value;
+                    break;
+                case spe::MetaItem::Kind::Other: break;
+            }
+        }
+        return result;
+    }
+
+private:
+    FilePtr file_;
+    std::vector<spe::MetaItem> metadata_;
+};
+
+ImageFileOpening refused(ImageFileError error, std::string message = {}) {
+    ImageFileOpening opening;
+    opening.error = error;
+    opening.message = message.empty() ? imageFileErrorText(error) : std::move(message);
+    return opening;
+}
+
+// Reads and checks the footer of a version 3 file and fills in the frame layout.
+ImageFileOpening applyFooter(std::FILE* file, const SpeHeader& header, ImageFileFacts& facts,
+                             std::vector<spe::MetaItem>& metadata) {
+    if (header.footerOffset < spe::kHeaderSize || header.footerOffset >= header.fileSize)
+        return refused(ImageFileError::FooterMissing);
+    const std::uint64_t length = header.fileSize - header.footerOffset;
+    if (length > spe::kMaxFooterBytes) return refused(ImageFileError::FooterMalformed);
+    std::vector<char> text(length);
+    if (!seekTo(file, header.footerOffset) ||
+        std::fread(text.data(), 1, text.size(), file) != text.size())
+        return refused(ImageFileError::ReadFailed);
+    ImageFileError error = ImageFileError::None;
+    const std::optional<spe::Footer> footer = spe::parseFooter(text.data(), text.size(), &error);
+    if (!footer) return refused(error);
+
+    if (footer->regions != 1)
+        return refused(ImageFileError::SeveralRegions,
+                       "Die Bilder der Datei bestehen aus " + std::to_string(footer->regions) +
+                           " Regionen; gelesen werden nur Dateien mit einer Region je Bild.");
+    const std::string mismatch = "Fußzeile und Dateikopf widersprechen sich: ";
+    if (footer->dataType != header.dataType)
+        return refused(ImageFileError::FooterMismatch,
+                       mismatch + "Pixelformat " + footer->pixelFormat + ", Datentyp " +
+                           std::to_string(header.dataType) + ".");
+    if (footer->regionWidth != header.width || footer->regionHeight != header.height)
+        return refused(ImageFileError::FooterMismatch,
+                       mismatch + "Bildgröße " + std::to_string(footer->regionWidth) + " × " +
+                           std::to_string(footer->regionHeight) + " gegen " +
+                           std::to_string(header.width) + " × " +
+                           std::to_string(header.height) + ".");
+    if (footer->frameCount != header.frameCount)
+        return refused(ImageFileError::FooterMismatch,
+                       mismatch + "Bildzahl " + std::to_string(footer->frameCount) + " gegen " +
+                           std::to_string(header.frameCount) + ".");
+    const std::uint64_t frameBytes = header.frameBytes();
+    if (footer->frameSize != frameBytes || (footer->regionSize != 0 && footer->regionSize != frameBytes) ||
+        footer->frameStride < frameBytes + footer->metadataBytes)
+        return refused(ImageFileError::FooterMismatch,
+                       mismatch + "Bildlänge " + std::to_string(footer->frameSize) +
+                           " Byte, Schrittweite " + std::to_string(footer->frameStride) +
+                           " Byte, Bildgröße " + std::to_string(frameBytes) + " Byte.");
+    if (footer->frameCount < 1) return refused(ImageFileError::NoFrames);
+    // Every frame, with its metadata, must end before the footer begins. The
+    // stride is below 2^48 and the count below 2^31, so the product is checked
+    // by division instead.
+    const std::uint64_t room = header.footerOffset - spe::kHeaderSize;
+    if (room / footer->frameStride < std::uint64_t(footer->frameCount))
+        return refused(ImageFileError::DataTruncated);
+
+    facts.frameCount = footer->frameCount;
+    facts.framesInFile = footer->frameCount;
+    facts.frameStride = footer->frameStride;
+    facts.regions = footer->regions;
+    if (!(header.exposure > 0.0f) && footer->exposureMilliseconds)
+        facts.exposure = static_cast<float>(*footer->exposureMilliseconds / 1000.0);
+    metadata = footer->metadata;
+    for (const spe::MetaItem& item : metadata)
+        if (item.kind == spe::MetaItem::Kind::ExposureStarted && item.bytes == 8) {
+            facts.hasExposureStarted = true;
+            facts.timeStampResolution = item.resolution;
+            break;
+        }
+    return {};
+}
+
 }  // namespace
+
+ImageFileOpening spe::openSpeFile(const std::string& path) {
+    std::uint64_t size = 0;
+    FilePtr file = openForReading(path, size);
+    if (!file) return refused(ImageFileError::CannotOpen);
+    ImageFileError error = ImageFileError::None;
+    const auto header = parseHeader(file.get(), size, &error);
+    if (!header) return refused(error);
+
+    ImageFileFacts facts;
+    facts.kind = ImageFileKind::Spe;
+    facts.width = header->width;
+    facts.height = header->height;
+    facts.dataType = header->dataType;
+    facts.pixelFormat = pixelFormatName(header->dataType);
+    facts.headerVersion = header->version;
+    facts.frameBytes = header->frameBytes();
+    facts.frameStride = facts.frameBytes;
+    facts.frameCount = header->frameCount;
+    facts.framesInFile = header->framesInFile();
+    facts.exposure = header->exposure;
+    std::vector<MetaItem> metadata;
+    if (header->hasFooter()) {
+        facts.exposure.reset();
+        if (header->exposure > 0.0f) facts.exposure = header->exposure;
+        ImageFileOpening footer = applyFooter(file.get(), *header, facts, metadata);
+        if (footer.error != ImageFileError::None) return footer;
+    }
+    ImageFileOpening opening;
+    opening.file = std::make_unique<SpeImageFile>(std::move(file), facts, std::move(metadata));
+    return opening;
+}
 
 spe::HeaderBytes spe::newFileHeader(std::int32_t width, std::int32_t height, std::int16_t dataType,
                                     std::int32_t frameCount, float exposure) {
@@ -119,10 +319,22 @@ spe::HeaderBytes spe::newFileHeader(std::int32_t width, std::int32_t height, std
 int spe::bytesPerValue(int dataType) {
     switch (dataType) {
         case 0:
-        case 1: return 4;
+        case 1:
+        case 8: return 4;
         case 2:
         case 3: return 2;
         default: return 0;
+    }
+}
+
+const char* spe::pixelFormatName(int dataType) {
+    switch (dataType) {
+        case 0: return "float32";
+        case 1: return "int32";
+        case 2: return "int16";
+        case 3: return "uint16";
+        case 8: return "uint32";
+        default: return "";
     }
 }
 
@@ -149,72 +361,51 @@ std::optional<SpeHeader> readSpeHeader(const std::string& path, SpeError* error)
     return header;
 }
 
-const char* speErrorText(SpeError error) {
+const char* imageFileErrorText(ImageFileError error) {
     switch (error) {
-        case SpeError::None: return "Kein Fehler.";
-        case SpeError::CannotOpen: return "Die Datei kann nicht geöffnet werden.";
-        case SpeError::TruncatedHeader: return "Die Datei ist kürzer als ein SPE-Dateikopf.";
-        case SpeError::UnknownDataType: return "Unbekannter Datentyp der Bildpunkte.";
-        case SpeError::BadDimensions: return "Ungültige Bildgröße im Dateikopf.";
-        case SpeError::FrameOutsideFile: return "Das gewünschte Bild ist nicht (vollständig) in der Datei enthalten.";
-        case SpeError::ReadFailed: return "Fehler beim Lesen der Datei.";
+        case ImageFileError::None: return "Kein Fehler.";
+        case ImageFileError::CannotOpen: return "Die Datei kann nicht geöffnet werden.";
+        case ImageFileError::TruncatedHeader: return "Die Datei ist kürzer als ein SPE-Dateikopf.";
+        case ImageFileError::UnknownDataType: return "Unbekannter Datentyp der Bildpunkte.";
+        case ImageFileError::BadDimensions: return "Ungültige Bildgröße im Dateikopf.";
+        case ImageFileError::FrameOutsideFile:
+            return "Das gewünschte Bild ist nicht (vollständig) in der Datei enthalten.";
+        case ImageFileError::ReadFailed: return "Fehler beim Lesen der Datei.";
+        case ImageFileError::FooterMissing:
+            return "Die XML-Fußzeile der SPE-3.0-Datei fehlt oder liegt außerhalb der Datei.";
+        case ImageFileError::FooterMalformed:
+            return "Die XML-Fußzeile der SPE-3.0-Datei ist fehlerhaft.";
+        case ImageFileError::FooterMismatch:
+            return "Fußzeile und Dateikopf widersprechen sich (Bildgröße, Bildzahl oder Datentyp).";
+        case ImageFileError::SeveralRegions:
+            return "Die Bilder der Datei bestehen aus mehreren Regionen; gelesen werden nur "
+                   "Dateien mit einer Region je Bild.";
+        case ImageFileError::DataTruncated: return "Die Bilddaten enden vor dem letzten Bild.";
+        case ImageFileError::NoFrames: return "Die Datei enthält kein Bild.";
+        case ImageFileError::TiffUnreadable: return "Die TIFF-Datei kann nicht gelesen werden.";
+        case ImageFileError::TiffColour:
+            return "Die TIFF-Datei enthält ein Farbbild; gelesen werden nur Graustufenbilder.";
+        case ImageFileError::TiffSampleFormat:
+            return "Das Zahlenformat der TIFF-Bildpunkte wird nicht unterstützt (gelesen werden "
+                   "8-, 16- und 32-Bit-Ganzzahlen und 32-Bit-Gleitkommazahlen).";
+        case ImageFileError::TiffMixedSizes:
+            return "Die Seiten der TIFF-Datei haben verschiedene Größen oder Datentypen.";
+        case ImageFileError::TooLarge:
+            return "Das Bild ist größer, als die Datei enthalten kann.";
     }
     return "Unbekannter Fehler.";
 }
 
 int ImageMatrix::readSpeFrame(const std::string& path, std::int32_t frameIndex,
                               const std::string& frameName, SpeError* error) {
-    std::uint64_t fileSize = 0;
-    FilePtr file = openForReading(path, fileSize);
-    if (!file) {
-        setError(error, SpeError::CannotOpen);
+    ImageFileOpening opening = spe::openSpeFile(path);
+    if (!opening.file) {
+        setError(error, opening.error);
         return 1;
     }
-    const auto header = parseHeader(file.get(), fileSize, error);
-    if (!header) return 1;
-
-    // The frame must lie completely inside the file before anything is allocated.
-    const std::uint64_t frameBytes = header->frameBytes();
-    if (frameIndex < 0 || std::uint64_t(header->framesInFile()) <= std::uint64_t(frameIndex)) {
-        setError(error, SpeError::FrameOutsideFile);
-        return 1;
-    }
-    const std::uint64_t offset = spe::kHeaderSize + std::uint64_t(frameIndex) * frameBytes;
-    if (offset > std::uint64_t(std::numeric_limits<long>::max()) ||
-        std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0) {
-        setError(error, SpeError::ReadFailed);
-        return 1;
-    }
-
-    // Read into a new buffer; the image changes only when the whole frame was read.
-    const int valueBytes = spe::bytesPerValue(header->dataType);
-    PixelBuffer pixels = allocateRows(header->width, header->height, false);
-    std::vector<unsigned char> rowBytes(std::size_t(header->width) * valueBytes);
-    float low = 0.0f;
-    float high = 0.0f;
-    for (std::int32_t y = 0; y < header->height; ++y) {
-        if (std::fread(rowBytes.data(), 1, rowBytes.size(), file.get()) != rowBytes.size()) {
-            setError(error, SpeError::ReadFailed);
-            return 1;
-        }
-        float* row = pixels[y];
-        for (std::int32_t x = 0; x < header->width; ++x) {
-            const float value = convertValue(&rowBytes[std::size_t(x) * valueBytes], header->dataType);
-            row[x] = value;
-            if (y == 0 && x == 0) low = high = value;
-            if (value >= high) high = value;
-            if (value <= low) low = value;
-        }
-    }
-
-    width = header->width;
-    height = header->height;
-    name = frameName;
-    rows = std::move(pixels);
-    minimum = displayMinimum = low;
-    maximum = displayMaximum = high;
-    setError(error, SpeError::None);
-    return 0;
+    const ImageFileError read = opening.file->readFrame(frameIndex, *this, frameName);
+    setError(error, read);
+    return read == ImageFileError::None ? 0 : 1;
 }
 
 int ImageMatrix::writeSpe(const std::string& path, float exposure) const {

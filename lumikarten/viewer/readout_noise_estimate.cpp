@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "common/user_dialogs.h"
-#include "lumikarten/image/image_matrix.h"
+#include "lumikarten/image/image_file.h"
 #include "lumikarten/viewer/viewer_window.h"
 
 namespace {
@@ -23,8 +23,9 @@ std::optional<double> estimateReadoutNoise(const QString& path, int frameCount,
                                            UserDialogs& dialogs, const ModalPrompt& prompt,
                                            QWidget* parent, ScreenFormat screenFormat) {
     ImageMatrix frame(kFrameName);
-    if (frame.readSpeFrame(QFile::encodeName(path).toStdString(), frameCount - 1, kFrameName) !=
-        0) {
+    const ImageFileOpening opening = openImageFile(QFile::encodeName(path).toStdString());
+    if (!opening.file ||
+        opening.file->readFrame(frameCount - 1, frame, kFrameName) != ImageFileError::None) {
         dialogs.inform(parent, QStringLiteral("Lumikarten!"),
                        QStringLiteral("Probleme beim Öffnen der Datei"));
         return std::nullopt;

@@ -36,7 +36,9 @@ TEST_P(CorpusReplay, EveryFileHoldsTheReaderPromises) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, CorpusReplay,
-                         ::testing::Values(Target{"spe", fuzzSpeReader}, Target{"roi", fuzzRoiReader}, Target{"lkd", fuzzConfigReader}),
+                         ::testing::Values(Target{"spe", fuzzSpeReader}, Target{"spe3_footer", fuzzSpe3Footer},
+                                           Target{"tiff", fuzzImageFile}, Target{"roi", fuzzRoiReader},
+                                           Target{"lkd", fuzzConfigReader}),
                          [](const auto& info) { return std::string(info.param.folder); });
 
 }  // namespace

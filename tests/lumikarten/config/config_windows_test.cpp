@@ -248,12 +248,45 @@ protected:
 
 TEST_F(ImageAssignmentDialogTest, ARefusedFileShowsTheMessageAndOpensNothing) {
     writeSpeFixture(path("claims-more.spe").toStdString(), 3, 2, 2, 1.0f, 5);
-    for (const char* name : {"missing.spe", "claims-more.spe"}) {
+    const struct {
+        QString file;
+        const char* text;
+    } cases[] = {
+        {path("missing.spe"), "Probleme beim Öffnen der Datei"},
+        // A file that opens but cannot be assigned: the reader's reason below.
+        {path("claims-more.spe"),
+         "Probleme beim Öffnen der Datei\n\nDie Bilddaten enden vor dem letzten Bild."},
+        {QStringLiteral(LK_TIFF_DATA_DIR "/rgb.tif"),
+         "Probleme beim Öffnen der Datei\n\nDie TIFF-Datei enthält ein Farbbild; gelesen "
+         "werden nur Graustufenbilder."},
+    };
+    for (const auto& c : cases) {
         dialogs.messages.clear();
-        EXPECT_EQ(ImageAssignmentDialog::open(path(name), configuration, dialogs, ScreenFormat{}),
+        EXPECT_EQ(ImageAssignmentDialog::open(c.file, configuration, dialogs, ScreenFormat{}),
                   nullptr);
-        expectOneMessage("Lumikarten!", "Probleme beim Öffnen der Datei", MessageIcon::Warning);
+        expectOneMessage("Lumikarten!", c.text, MessageIcon::Warning);
     }
+}
+
+TEST_F(ImageAssignmentDialogTest, ATiffStackOpensWithAnEmptyExposureTheUserMustFill) {
+    open(QStringLiteral(LK_TIFF_DATA_DIR "/uint16_deflate.tif"));
+    EXPECT_EQ(text(1016), "");
+    EXPECT_EQ(dialog->file().frameCount, 3);
+    groups->setCurrentIndex(1);
+    typeInto(noise, "5");
+    button(1)->click();
+    expectOneMessage("Lumikarten!", "Ein Wert für die Belichtung muss angegeben werden.",
+                     MessageIcon::Warning);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(configuration.group(1)->measurement.count, 0);
+
+    dialogs.messages.clear();
+    typeInto(control<QLineEdit>(dialog.get(), 1016), "0,5");
+    button(1)->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(configuration.group(1)->measurement.count, 3);
+    EXPECT_EQ(configuration.group(1)->measurement.at(1)->timeOffset, 0.5f);
+    EXPECT_NE(tileBitmap(*configuration.group(1)->measurement.at(2)), nullptr);
 }
 
 TEST_F(ImageAssignmentDialogTest, OpensWithoutGroupAndWithTheFilesExposure) {

@@ -96,6 +96,8 @@ TEST_F(SpeFileTest, EveryDataTypeAndFrameOffset) {
         {1, {0xFE, 0xFF, 0xFF, 0xFF, 0x40, 0x42, 0x0F, 0x00}, -2.0f, 1000000.0f},
         {2, ffff, -1.0f, 2.0f},
         {3, ffff, 65535.0f, 2.0f},
+        // Type 8, unsigned 32-bit: above 2^24 the nearest float.
+        {8, {0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0x42, 0x0F, 0x00}, 4294967296.0f, 1000000.0f},
     };
     for (const auto& c : cases) {
         ImageMatrix image;
