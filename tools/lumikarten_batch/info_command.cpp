@@ -1,4 +1,4 @@
-// lumikarten-batch info: what an SPE file or a configuration holds.
+// lumikarten-batch info: what a camera file (SPE, TIFF stack) or a configuration holds.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "lumikarten/image/spe_file.h"
+#include "lumikarten/image/image_file.h"
 #include "tools/lumikarten_batch/batch_support.h"
 #include "tools/lumikarten_batch/commands.h"
 
@@ -15,51 +15,97 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// %g, as the other numbers of the text output.
+std::string gText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 constexpr const char* kInfoUsage =
     "Aufruf: lumikarten-batch info DATEI [--json]\n"
     "\n"
-    "Für eine SPE-Datei: Größe, Datentyp, Bildzahl, Belichtung und je Bild Minimum,\n"
-    "Maximum und Mittelwert. Für eine Konfiguration (.lkd): Version, Dosisgruppen mit\n"
+    "Für eine Kameradatei (SPE, auch Version 3.0, oder TIFF-Stapel): Größe, Pixelformat,\n"
+    "Bildzahl, Belichtung, bei SPE Version, Schrittweite und Regionen, und je Bild\n"
+    "Minimum, Maximum und Mittelwert, bei SPE 3.0 mit Zeitstempeln auch den\n"
+    "Belichtungsbeginn. Für eine Konfiguration (.lkd): Version, Dosisgruppen mit\n"
     "Namen, Bestrahlungsdauern und beiden Zeitschienen, und ob Ausleuchtkurven-\n"
     "Ergebnisse enthalten sind. --json gibt dasselbe als ein JSON-Objekt aus.\n";
 
-int infoSpe(const std::string& path, bool asJson) {
-    SpeError speError = SpeError::None;
-    const auto header = readSpeHeader(path, &speError);
-    if (!header) return fail(std::string(speErrorText(speError)) + " " + path);
-    const std::int64_t frames = std::min<std::int64_t>(header->framesInFile(), INT32_MAX);
+int infoImageFile(const std::string& path, bool asJson) {
+    ImageFileOpening opening = openImageFile(path);
+    if (!opening.file) return fail(opening.message + " " + path);
+    ImageFile& file = *opening.file;
+    const ImageFileFacts& facts = file.facts();
+    const bool spe = facts.kind == ImageFileKind::Spe;
+    const std::int64_t frames = std::min<std::int64_t>(facts.framesInFile, INT32_MAX);
     Json json;
     json["file"] = path;
-    json["kind"] = "spe";
-    json["width"] = header->width;
-    json["height"] = header->height;
-    json["dataType"] = header->dataType;
+    json["kind"] = spe ? "spe" : "tiff";
+    json["width"] = facts.width;
+    json["height"] = facts.height;
+    json["pixelFormat"] = facts.pixelFormat;
+    if (spe) {
+        json["dataType"] = facts.dataType;
+        json["version"] = floatJson(facts.headerVersion);
+        json["frameBytes"] = facts.frameBytes;
+        json["stride"] = facts.frameStride;
+        json["regions"] = facts.regions;
+    } else {
+        json["compression"] = facts.compression;
+        json["tiled"] = facts.tiled;
+    }
     json["frames"] = frames;
-    json["framesInHeader"] = header->frameCount;
-    json["exposure"] = floatJson(header->exposure);
+    json["framesInHeader"] = facts.frameCount;
+    json["exposure"] = facts.exposure ? floatJson(*facts.exposure) : Json(nullptr);
     json["frameStats"] = Json::array();
-    if (!asJson) {
+    const std::string exposure =
+        facts.exposure ? gText(*facts.exposure) + " s" : std::string("unbekannt");
+    if (!asJson && spe) {
         std::printf(
-            "SPE-Datei %s\n  Größe %d × %d, Datentyp %d, %lld Bild(er) "
-            "(Kopf: %d), Belichtung %g s\n",
-            path.c_str(), header->width, header->height, header->dataType,
-            static_cast<long long>(frames), header->frameCount, double(header->exposure));
+            "SPE-Datei %s\n  Größe %d × %d, Datentyp %d (%s), %lld Bild(er) (Kopf: %d), "
+            "Belichtung %s\n  Version %g, Bildlänge %llu Byte, Schrittweite %llu Byte, "
+            "%d Region(en)\n",
+            path.c_str(), facts.width, facts.height, facts.dataType, facts.pixelFormat.c_str(),
+            static_cast<long long>(frames), facts.frameCount, exposure.c_str(),
+            double(facts.headerVersion), static_cast<unsigned long long>(facts.frameBytes),
+            static_cast<unsigned long long>(facts.frameStride), facts.regions);
+    } else if (!asJson) {
+        std::printf(
+            "TIFF-Datei %s\n  Größe %d × %d, Pixelformat %s, Kompression %s, %s, %lld Bild(er), "
+            "Belichtung %s\n",
+            path.c_str(), facts.width, facts.height, facts.pixelFormat.c_str(),
+            facts.compression.c_str(), facts.tiled ? "Kacheln" : "Streifen",
+            static_cast<long long>(frames), exposure.c_str());
     }
     for (std::int64_t k = 0; k < frames; ++k) {
         ImageMatrix frame;
-        if (frame.readSpeFrame(path, static_cast<std::int32_t>(k), "", &speError) != 0)
-            return fail(std::string(speErrorText(speError)) + " " + path);
+        if (const ImageFileError error = file.readFrame(static_cast<std::int32_t>(k), frame, "");
+            error != ImageFileError::None)
+            return fail(std::string(imageFileErrorText(error)) + " " + path);
         double sum = 0.0;
         for (std::size_t i = 0; i < frame.pixelCount(); ++i) sum += frame.rows.data()[i];
         const double mean = sum / double(frame.pixelCount());
-        json["frameStats"].push_back({{"frame", k},
-                                      {"minimum", floatJson(frame.minimum)},
-                                      {"maximum", floatJson(frame.maximum)},
-                                      {"mean", numberJson(mean)}});
+        Json stats = {{"frame", k},
+                      {"minimum", floatJson(frame.minimum)},
+                      {"maximum", floatJson(frame.maximum)},
+                      {"mean", numberJson(mean)}};
+        // The exposure start in seconds, when the camera stamped it with a known resolution.
+        std::string started;
+        if (const auto metadata = file.frameMetadata(static_cast<std::int32_t>(k))) {
+            if (metadata->exposureStarted && facts.timeStampResolution > 0.0) {
+                const double seconds = double(*metadata->exposureStarted) / facts.timeStampResolution;
+                stats["exposureStarted"] = numberJson(seconds);
+                started = ", Belichtungsbeginn " + gText(seconds) + " s";
+            }
+            if (metadata->frameTrackingNumber)
+                stats["frameTrackingNumber"] = *metadata->frameTrackingNumber;
+        }
+        json["frameStats"].push_back(std::move(stats));
         if (!asJson)
-            std::printf("  Bild %lld: Minimum %g, Maximum %g, Mittelwert %.6g\n",
+            std::printf("  Bild %lld: Minimum %g, Maximum %g, Mittelwert %.6g%s\n",
                         static_cast<long long>(k + 1), double(frame.minimum), double(frame.maximum),
-                        mean);
+                        mean, started.c_str());
     }
     if (asJson) std::fputs(jsonText(json).c_str(), stdout);
     return 0;
@@ -144,5 +190,5 @@ int runInfo(int argc, const char* const* argv) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     if (extension == ".lkd") return infoLkd(path, options.has("json"));
-    return infoSpe(path, options.has("json"));
+    return infoImageFile(path, options.has("json"));
 }

@@ -1,6 +1,7 @@
 // lumikarten-sim: writes a synthetic measurement of one sample (multi-frame SPE
 // files, a matching .lkd configuration and the true maps) into a new folder.
 #include <chrono>
+#include <optional>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -32,6 +33,8 @@ constexpr const char* kUsage =
     "  --doses D1,D2,...  regenerative Dosen in s (Vorgabe 100,200,300,400,500)\n"
     "  --seed S           Startwert des Zufallsgenerators (Vorgabe 1)\n"
     "  --sensitivity-trend T  Empfindlichkeitszunahme je Zyklus (Vorgabe 0.06)\n"
+    "  --format F         Bilddateien als spe (SPE 2.x, Vorgabe), spe3 (SPE 3.0 mit\n"
+    "                     Zeitstempeln und Bildnummern) oder tiff (TIFF-Stapel)\n"
     "  --help             diese Hilfe\n";
 
 int fail(const std::string& message) {
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
     std::string out;
     std::int64_t size = 256, width = -1, height = -1, frames = settings.frames, seed = 1;
     std::vector<std::int64_t> doses;
+    std::string formatName = "spe";
     CommandOptions options;
     options.flag("help");
     options.flag("force");
@@ -57,6 +61,7 @@ int main(int argc, char** argv) {
     options.integer("seed", 0, INT64_MAX, seed);
     options.integerList("doses", doses);
     options.number("sensitivity-trend", settings.sensitivityTrend);
+    options.text("format", formatName);
     if (const auto problem = options.parse(argc, argv)) return fail(*problem + "\n" + kUsage);
     if (options.has("help")) {
         std::fputs(kUsage, stdout);
@@ -65,6 +70,8 @@ int main(int argc, char** argv) {
     if (!options.positional().empty())
         return fail("Unerwartetes Argument: " + options.positional()[0]);
     if (!options.has("out")) return fail(std::string("Es fehlt --out ORDNER.\n") + kUsage);
+    const std::optional<sim::CameraFormat> format = sim::cameraFormatNamed(formatName);
+    if (!format) return fail("--format erwartet spe, spe3 oder tiff, nicht " + formatName + ".");
 
     settings.width = static_cast<std::int32_t>(width > 0 ? width : size);
     settings.height = static_cast<std::int32_t>(height > 0 ? height : size);
@@ -82,7 +89,7 @@ int main(int argc, char** argv) {
     if (!folder.open(out, options.has("force"), &error)) return fail(error);
     const auto start = std::chrono::steady_clock::now();
     sim::SyntheticSample sample = sim::generateSample(settings);
-    if (!sim::writeSampleFiles(sample, folder.file(""), &error) || !folder.commit(&error))
+    if (!sim::writeSampleFiles(sample, folder.file(""), &error, *format) || !folder.commit(&error))
         return fail(error);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -6,7 +6,6 @@
 #include "lumikarten/config/config_file.h"
 #include "lumikarten/roi/roi_file.h"
 #include "lumikarten/roi/roi_mask.h"
-#include "tools/lumikarten_sim/multi_frame_spe.h"
 #include "tools/lumikarten_sim/sample_configuration.h"
 #include "tools/tool_support/json_output.h"
 
@@ -14,9 +13,10 @@ namespace sim {
 
 namespace {
 
-std::string seriesFile(std::size_t group, const char* series) {
+std::string seriesFile(std::size_t group, const char* series, CameraFormat format) {
     char name[64];
-    std::snprintf(name, sizeof name, "group%02zu_%s.spe", group, series);
+    std::snprintf(name, sizeof name, "group%02zu_%s%s", group, series,
+                  cameraFileExtension(format));
     return name;
 }
 
@@ -45,7 +45,7 @@ Json settingsJson(const SampleSettings& s) {
 }  // namespace
 
 bool writeSampleFiles(SyntheticSample& sample, const std::filesystem::path& folder,
-                      std::string* error) {
+                      std::string* error, CameraFormat format) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what;
         return false;
@@ -62,11 +62,13 @@ bool writeSampleFiles(SyntheticSample& sample, const std::filesystem::path& fold
     json["doseGroups"] = Json::array();
     for (std::size_t k = 0; k < sample.groups.size(); ++k) {
         const SampleGroup& group = sample.groups[k];
-        const std::string measurement = seriesFile(k, "measurement");
-        const std::string normalisation = seriesFile(k, "normalisation");
+        const std::string measurement = seriesFile(k, "measurement", format);
+        const std::string normalisation = seriesFile(k, "normalisation", format);
         const float exposure = static_cast<float>(sample.exposure());
-        if (!writeMultiFrameSpe((folder / measurement).string(), group.measurement, exposure) ||
-            !writeMultiFrameSpe((folder / normalisation).string(), group.normalisation, exposure))
+        if (!writeCameraSeries((folder / measurement).string(), group.measurement, exposure,
+                               format) ||
+            !writeCameraSeries((folder / normalisation).string(), group.normalisation, exposure,
+                               format))
             return fail("Die Bilddateien der Dosisgruppe " + group.name +
                         " können nicht geschrieben werden.");
         json["doseGroups"].push_back(

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/lumikarten_sim/camera_series.h"
 #include "tools/lumikarten_sim/synthetic_sample.h"
 
 namespace sim {
@@ -23,7 +24,8 @@ inline constexpr float kGrainSensitivity = 0.3f;
 
 // Writes into folder (which must exist); false with a German reason.
 // Consumes the sample's frames (they move into the configuration).
+// The series are written in the given camera format (camera_series.h).
 bool writeSampleFiles(SyntheticSample& sample, const std::filesystem::path& folder,
-                      std::string* error);
+                      std::string* error, CameraFormat format = CameraFormat::Spe);
 
 }  // namespace sim
