@@ -22,6 +22,7 @@
 #include "common/version.h"
 #include "lumikarten/app/about_box.h"
 #include "lumikarten/config_view/configuration_summary_window.h"
+#include "lumikarten/help/help_window.h"
 #include "lumikarten/shine_down_view/shine_down_window.h"
 #include "lumikarten/calc/calculation_commands.h"
 #include "lumikarten/config/config_file.h"
@@ -277,7 +278,7 @@ void MainWindow::buildMenus() {
          [this] { evaluateGrowthCurves(); });
 
     QMenu* help = menuBar_->addMenu(QStringLiteral("?"));
-    fixed(help, QStringLiteral("Hilfe"), kHelp, false, false);
+    item(help, QStringLiteral("Hilfe"), kHelp, [this] { showHelp(this); });
     help->addSeparator();
     item(help, QStringLiteral("Informationen zu..."), kAbout, [this] { showAbout(); });
 

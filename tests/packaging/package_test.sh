@@ -73,6 +73,17 @@ expected_files=(
     usr/bin/schichtdosis-batch
     usr/share/applications/de.lumikarten.Lumikarten.desktop
     usr/share/applications/de.lumikarten.Schichtdosis.desktop
+    usr/share/doc/lumikarten/hilfe/ausleuchtkurven.html
+    usr/share/doc/lumikarten/hilfe/auswertung.html
+    usr/share/doc/lumikarten/hilfe/berechnungen.html
+    usr/share/doc/lumikarten/hilfe/betrachter.html
+    usr/share/doc/lumikarten/hilfe/bilder-laden.html
+    usr/share/doc/lumikarten/hilfe/hauptfenster.html
+    usr/share/doc/lumikarten/hilfe/index.html
+    usr/share/doc/lumikarten/hilfe/konfiguration.html
+    usr/share/doc/lumikarten/hilfe/rois.html
+    usr/share/doc/lumikarten/hilfe/stapel.html
+    usr/share/doc/lumikarten/hilfe/weg-zur-dosis.html
     usr/share/icons/hicolor/scalable/apps/lumikarten.svg
     usr/share/icons/hicolor/scalable/apps/schichtdosis.svg
     usr/share/icons/hicolor/scalable/mimetypes/application-x-lumikarten-configuration.svg

@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, StartsWithTheNaturalGroupAndTheMenuStates) {
         {32809, "Plateau berechnen", true, false},
         {32802, "Ausleuchtkurven auswerten", false, false},
         {32803, "Wachstumskurven auswerten", false, false},
-        {32783, "Hilfe", false, false},
+        {32783, "Hilfe", true, false},
         {32784, "Informationen zu...", true, false},
     };
     for (const Item& item : items) {

@@ -3,8 +3,13 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QPushButton>
 #include <QGuiApplication>
+#include <QFile>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextBrowser>
 #include <QTest>
 #include <cmath>
 #include <memory>
@@ -15,6 +20,7 @@
 #include "lumikarten/app/main_window.h"
 #include "lumikarten/config/config_file.h"
 #include "lumikarten/config_view/configuration_summary_window.h"
+#include "lumikarten/help/help_window.h"
 #include "lumikarten/shine_down_view/shine_down_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -123,6 +129,48 @@ TEST_F(MenuWindowsTest, EvaluateShineDownOpensOnResultsAndShowsAClickedPixel) {
     EXPECT_EQ(curve->x.size(), 6u);
     EXPECT_TRUE(text.startsWith("Bildpunkt: x = 3, y = 2\nParameter I0 (Einfach-exponentielles Modell) = "))
         << text.toStdString();
+}
+
+// "Hilfe" opens the guide at its table of contents, once; every page the
+// guide links to exists, and every page is reached from the contents.
+TEST_F(MenuWindowsTest, HelpOpensTheGuideWhosePagesAllExist) {
+    QAction* item = window_->action(32783);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    item->trigger();
+    const QList<HelpWindow*> windows = window_->findChildren<HelpWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    HelpWindow* help = windows[0];
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowTitle(), "Lumikarten - Hilfe");
+    EXPECT_EQ(help->browser()->documentTitle(), QStringLiteral("Lumikarten – Hilfe"));
+
+    const QRegularExpression link(QStringLiteral("href=\"([^\"#]+)\""));
+    QSet<QString> seen{QStringLiteral("index.html")};
+    QStringList queue{QStringLiteral("index.html")};
+    while (!queue.isEmpty()) {
+        const QString page = queue.takeFirst();
+        QFile file(":/hilfe/" + page);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << page.toStdString();
+        const QString html = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(html.contains("<h1>")) << page.toStdString();
+        for (const QRegularExpressionMatch& match : link.globalMatch(html)) {
+            const QString target = match.captured(1);
+            if (target.contains(':')) continue;  // an address outside the guide
+            if (!seen.contains(target)) {
+                seen.insert(target);
+                queue.append(target);
+            }
+        }
+        help->showPage(page);
+        EXPECT_FALSE(help->browser()->toPlainText().isEmpty()) << page.toStdString();
+    }
+    // A page for every window and for the way from a sample to a dose.
+    for (const char* page : {"weg-zur-dosis.html", "hauptfenster.html", "bilder-laden.html",
+                             "berechnungen.html", "auswertung.html", "rois.html",
+                             "ausleuchtkurven.html", "betrachter.html", "konfiguration.html"})
+        EXPECT_TRUE(seen.contains(QString::fromLatin1(page))) << page;
+    EXPECT_TRUE(help->findChild<QPushButton*>("back")->isEnabled());
 }
 
 }  // namespace
