@@ -32,13 +32,13 @@ struct ImageFileFacts {
     std::string pixelFormat;  // "uint8", "int8", "uint16", "int16", "uint32", "int32", "float32"
 
     // SPE files
-    float headerVersion = 0.0f;   // the float at offset 1992 (3 and above: with footer)
-    std::int32_t dataType = -1;   // offset 108
+    float headerVersion = 0.0f;     // the float at offset 1992 (3 and above: with footer)
+    std::int32_t dataType = -1;     // offset 108
     std::uint64_t frameBytes = 0;   // pixel bytes of a frame
     std::uint64_t frameStride = 0;  // bytes from one frame to the next (frame + metadata)
     std::int32_t regions = 1;
-    bool hasExposureStarted = false;  // frames carry an exposure-start time stamp
-    double timeStampResolution = 0.0; // its ticks per second
+    bool hasExposureStarted = false;   // frames carry an exposure-start time stamp
+    double timeStampResolution = 0.0;  // its ticks per second
 
     // TIFF files
     std::string compression;  // "keine", "LZW", "Deflate", "PackBits", …
@@ -73,7 +73,7 @@ protected:
 struct ImageFileOpening {
     std::unique_ptr<ImageFile> file;  // null on failure
     ImageFileError error = ImageFileError::None;
-    std::string message;              // German, for the user: the reason with its details
+    std::string message;  // German, for the user: the reason with its details
 };
 
 // Opens an SPE or TIFF file (told apart by the first bytes, not the name).

@@ -1,10 +1,9 @@
 #include "lumikarten/image/spe_footer.h"
 
-#include <pugixml.hpp>
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <pugixml.hpp>
 #include <string_view>
 
 namespace spe {

@@ -33,14 +33,14 @@ struct MetaItem {
 
 struct Footer {
     std::int32_t frameCount = 0;
-    std::int32_t dataType = -1;  // the header's data type code of the pixel format
-    std::string pixelFormat;     // as written, for example "MonochromeUnsigned16"
+    std::int32_t dataType = -1;     // the header's data type code of the pixel format
+    std::string pixelFormat;        // as written, for example "MonochromeUnsigned16"
     std::uint64_t frameSize = 0;    // pixel bytes of a frame
     std::uint64_t frameStride = 0;  // bytes from one frame to the next
     std::int32_t regions = 0;
-    std::int32_t regionWidth = 0;   // of the first region
+    std::int32_t regionWidth = 0;  // of the first region
     std::int32_t regionHeight = 0;
-    std::uint64_t regionSize = 0;   // bytes of the first region, 0 when not given
+    std::uint64_t regionSize = 0;  // bytes of the first region, 0 when not given
     std::vector<MetaItem> metadata;
     std::uint64_t metadataBytes = 0;
     std::optional<double> exposureMilliseconds;  // the camera's exposure time

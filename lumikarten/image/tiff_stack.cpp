@@ -14,7 +14,9 @@ namespace {
 
 // libtiff's messages are English and go to standard error; the reader gives
 // its own German reason instead.
-int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int quiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
@@ -47,23 +49,34 @@ const char* pixelFormatName(const PageFormat& page) {
     if (page.sampleFormat == SAMPLEFORMAT_IEEEFP) return "float32";
     const bool isSigned = page.sampleFormat == SAMPLEFORMAT_INT;
     switch (page.bits) {
-        case 8: return isSigned ? "int8" : "uint8";
-        case 16: return isSigned ? "int16" : "uint16";
-        default: return isSigned ? "int32" : "uint32";
+        case 8:
+            return isSigned ? "int8" : "uint8";
+        case 16:
+            return isSigned ? "int16" : "uint16";
+        default:
+            return isSigned ? "int32" : "uint32";
     }
 }
 
 const char* compressionName(std::uint16_t compression) {
     switch (compression) {
-        case COMPRESSION_NONE: return "keine";
-        case COMPRESSION_LZW: return "LZW";
+        case COMPRESSION_NONE:
+            return "keine";
+        case COMPRESSION_LZW:
+            return "LZW";
         case COMPRESSION_ADOBE_DEFLATE:
-        case COMPRESSION_DEFLATE: return "Deflate";
-        case COMPRESSION_PACKBITS: return "PackBits";
-        case COMPRESSION_ZSTD: return "Zstandard";
-        case COMPRESSION_LZMA: return "LZMA";
-        case COMPRESSION_JPEG: return "JPEG";
-        default: return "andere";
+        case COMPRESSION_DEFLATE:
+            return "Deflate";
+        case COMPRESSION_PACKBITS:
+            return "PackBits";
+        case COMPRESSION_ZSTD:
+            return "Zstandard";
+        case COMPRESSION_LZMA:
+            return "LZMA";
+        case COMPRESSION_JPEG:
+            return "JPEG";
+        default:
+            return "andere";
     }
 }
 
@@ -147,8 +160,7 @@ public:
         facts_ = facts;
     }
 
-    ImageFileError readFrame(std::int32_t k, ImageMatrix& image,
-                             const std::string& name) override {
+    ImageFileError readFrame(std::int32_t k, ImageMatrix& image, const std::string& name) override {
         if (k < 0 || k >= facts_.framesInFile) return ImageFileError::FrameOutsideFile;
         TIFF* t = tiff_.get();
         if (TIFFSetDirectory(t, static_cast<tdir_t>(k)) != 1) return ImageFileError::TiffUnreadable;
@@ -156,7 +168,8 @@ public:
         if (const ImageFileError error = readPageFormat(t, fileSize_, page);
             error != ImageFileError::None)
             return error;
-        if (page.width != std::uint32_t(facts_.width) || page.height != std::uint32_t(facts_.height))
+        if (page.width != std::uint32_t(facts_.width) ||
+            page.height != std::uint32_t(facts_.height))
             return ImageFileError::TiffMixedSizes;
 
         PixelBuffer pixels = ImageMatrix::allocateRows(facts_.width, facts_.height, false);
@@ -193,8 +206,7 @@ private:
             const std::uint32_t rows = std::min(rowsPerStrip, page.height - y0);
             const tmsize_t wanted = tmsize_t(rows * rowBytes);
             if (wanted > tmsize_t(strip.size()) ||
-                TIFFReadEncodedStrip(t, TIFFComputeStrip(t, y0, 0), strip.data(), wanted) !=
-                    wanted)
+                TIFFReadEncodedStrip(t, TIFFComputeStrip(t, y0, 0), strip.data(), wanted) != wanted)
                 return false;
             for (std::uint32_t r = 0; r < rows; ++r) {
                 float* row = pixels[std::int32_t(y0 + r)];

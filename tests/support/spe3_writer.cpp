@@ -18,27 +18,39 @@ void append(std::vector<unsigned char>& bytes, std::uint64_t value, int size) {
     for (int i = 0; i < size; ++i) bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
 
-int bytesOf(Pixel pixel) { return pixel == Pixel::Int16 || pixel == Pixel::Uint16 ? 2 : 4; }
+int bytesOf(Pixel pixel) {
+    return pixel == Pixel::Int16 || pixel == Pixel::Uint16 ? 2 : 4;
+}
 
 // The legacy header's data type codes.
 int dataTypeOf(Pixel pixel) {
     switch (pixel) {
-        case Pixel::Float32: return 0;
-        case Pixel::Int32: return 1;
-        case Pixel::Int16: return 2;
-        case Pixel::Uint16: return 3;
-        case Pixel::Uint32: return 8;
+        case Pixel::Float32:
+            return 0;
+        case Pixel::Int32:
+            return 1;
+        case Pixel::Int16:
+            return 2;
+        case Pixel::Uint16:
+            return 3;
+        case Pixel::Uint32:
+            return 8;
     }
     return -1;
 }
 
 const char* formatOf(Pixel pixel) {
     switch (pixel) {
-        case Pixel::Float32: return "MonochromeFloating32";
-        case Pixel::Int32: return "MonochromeSigned32";
-        case Pixel::Int16: return "MonochromeSigned16";
-        case Pixel::Uint16: return "MonochromeUnsigned16";
-        case Pixel::Uint32: return "MonochromeUnsigned32";
+        case Pixel::Float32:
+            return "MonochromeFloating32";
+        case Pixel::Int32:
+            return "MonochromeSigned32";
+        case Pixel::Int16:
+            return "MonochromeSigned16";
+        case Pixel::Uint16:
+            return "MonochromeUnsigned16";
+        case Pixel::Uint32:
+            return "MonochromeUnsigned32";
     }
     return "";
 }
@@ -59,27 +71,36 @@ double pixelValue(const Spe3Layout& layout, int frame, int i) {
     const std::int64_t base = std::int64_t(frame) * 1000 + i;
     const bool extreme = frame == 0 && i == 0;
     switch (layout.pixel) {
-        case Pixel::Uint16: return extreme ? 65535.0 : double((base * 37) % 65536);
-        case Pixel::Int16: return extreme ? -32768.0 : double((base * 37) % 65536 - 32768);
-        case Pixel::Uint32: return extreme ? 4294967295.0 : double((base * 2654435) % 4294967296);
+        case Pixel::Uint16:
+            return extreme ? 65535.0 : double((base * 37) % 65536);
+        case Pixel::Int16:
+            return extreme ? -32768.0 : double((base * 37) % 65536 - 32768);
+        case Pixel::Uint32:
+            return extreme ? 4294967295.0 : double((base * 2654435) % 4294967296);
         case Pixel::Int32:
             return extreme ? -2147483648.0 : double((base * 2654435) % 4294967296 - 2147483648);
-        case Pixel::Float32: return extreme ? -3.0e38 : double(base) * 0.5 - 7.25;
+        case Pixel::Float32:
+            return extreme ? -3.0e38 : double(base) * 0.5 - 7.25;
     }
     return 0.0;
 }
 
-std::int64_t exposureStarted(int frame) { return 1000000LL * frame + 250; }
-std::int64_t exposureEnded(int frame) { return exposureStarted(frame) + 800000; }
-std::int64_t trackingNumber(int frame) { return frame + 1; }
+std::int64_t exposureStarted(int frame) {
+    return 1000000LL * frame + 250;
+}
+std::int64_t exposureEnded(int frame) {
+    return exposureStarted(frame) + 800000;
+}
+std::int64_t trackingNumber(int frame) {
+    return frame + 1;
+}
 
 std::string spe3Footer(const Spe3Layout& l) {
     const std::string p = l.elementPrefix;
     std::ostringstream x;
     x << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     x << "<" << p << "SpeFormat version=\"3.0\"";
-    if (!p.empty())
-        x << " xmlns:" << p.substr(0, p.size() - 1) << "=\"urn:test:spe\"";
+    if (!p.empty()) x << " xmlns:" << p.substr(0, p.size() - 1) << "=\"urn:test:spe\"";
     x << ">\n";
     x << " <" << p << "DataFormat>\n";
     x << "  <" << p << "DataBlock type=\"Frame\" version=\"3.0\" count=\""
@@ -115,11 +136,10 @@ std::string spe3Footer(const Spe3Layout& l) {
     if (l.footerExposureMs) {
         x << " <" << p << "DataHistories version=\"3.0\"><" << p << "DataHistory><" << p
           << "Origin software=\"test\"><" << p << "Experiment><" << p << "Devices><" << p
-          << "Cameras><" << p << "Camera><" << p << "ShutterTiming><" << p
-          << "ExposureTime>" << *l.footerExposureMs << "</" << p << "ExposureTime></" << p
-          << "ShutterTiming></" << p << "Camera></" << p << "Cameras></" << p << "Devices></"
-          << p << "Experiment></" << p << "Origin></" << p << "DataHistory></" << p
-          << "DataHistories>\n";
+          << "Cameras><" << p << "Camera><" << p << "ShutterTiming><" << p << "ExposureTime>"
+          << *l.footerExposureMs << "</" << p << "ExposureTime></" << p << "ShutterTiming></" << p
+          << "Camera></" << p << "Cameras></" << p << "Devices></" << p << "Experiment></" << p
+          << "Origin></" << p << "DataHistory></" << p << "DataHistories>\n";
     }
     x << "</" << p << "SpeFormat>\n";
     return x.str();
@@ -145,10 +165,18 @@ std::vector<unsigned char> spe3File(const Spe3Layout& l) {
                 case Pixel::Float32:
                     append(bytes, std::bit_cast<std::uint32_t>(float(v)), 4);
                     break;
-                case Pixel::Int32: append(bytes, std::uint32_t(std::int32_t(v)), 4); break;
-                case Pixel::Uint32: append(bytes, std::uint32_t(v), 4); break;
-                case Pixel::Int16: append(bytes, std::uint16_t(std::int16_t(v)), 2); break;
-                case Pixel::Uint16: append(bytes, std::uint16_t(v), 2); break;
+                case Pixel::Int32:
+                    append(bytes, std::uint32_t(std::int32_t(v)), 4);
+                    break;
+                case Pixel::Uint32:
+                    append(bytes, std::uint32_t(v), 4);
+                    break;
+                case Pixel::Int16:
+                    append(bytes, std::uint16_t(std::int16_t(v)), 2);
+                    break;
+                case Pixel::Uint16:
+                    append(bytes, std::uint16_t(v), 2);
+                    break;
             }
         }
         if (l.timeStamps) {

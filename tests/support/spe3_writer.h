@@ -30,21 +30,21 @@ struct Spe3Layout {
     int height = 3;
     int frames = 3;
     Pixel pixel = Pixel::Uint16;
-    int regions = 1;            // regions split the rows of a frame evenly
-    bool timeStamps = false;    // exposure started and ended, resolution 1 MHz
+    int regions = 1;          // regions split the rows of a frame evenly
+    bool timeStamps = false;  // exposure started and ended, resolution 1 MHz
     bool trackingNumber = false;
-    float headerExposure = 0.0f;              // seconds; 0: not set
+    float headerExposure = 0.0f;             // seconds; 0: not set
     std::optional<double> footerExposureMs;  // ShutterTiming/ExposureTime
-    std::string elementPrefix;  // for example "spe:" to write a namespace prefix
+    std::string elementPrefix;               // for example "spe:" to write a namespace prefix
 
     // Deliberate faults.
-    std::optional<int> footerFrames;   // count in the footer instead of frames
-    std::optional<int> footerWidth;    // region width in the footer
-    std::optional<int> headerDataType; // instead of the code of the pixel type
+    std::optional<int> footerFrames;            // count in the footer instead of frames
+    std::optional<int> footerWidth;             // region width in the footer
+    std::optional<int> headerDataType;          // instead of the code of the pixel type
     std::optional<std::uint64_t> footerOffset;  // instead of the true one
     std::optional<std::uint64_t> footerStride;  // instead of the true stride
     std::optional<std::string> footerText;      // the whole footer instead of the written one
-    std::uint64_t cutDataBytes = 0;  // bytes of frame data left out before the footer
+    std::uint64_t cutDataBytes = 0;             // bytes of frame data left out before the footer
 };
 
 // The value of pixel i (row-major) of frame f, as the writer stores it in the

@@ -73,18 +73,22 @@ bool writeSpe3(const std::string& path, std::span<const ImageMatrix> frames, flo
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         "<SpeFormat version=\"3.0\">\n"
         " <DataFormat>\n"
-        "  <DataBlock type=\"Frame\" version=\"3.0\" count=\"" + n +
-        "\" pixelFormat=\"MonochromeUnsigned16\" size=\"" + size + "\" stride=\"" +
-        std::to_string(stride) + "\">\n"
+        "  <DataBlock type=\"Frame\" version=\"3.0\" count=\"" +
+        n + "\" pixelFormat=\"MonochromeUnsigned16\" size=\"" + size + "\" stride=\"" +
+        std::to_string(stride) +
+        "\">\n"
         "   <DataBlock type=\"Region\" version=\"3.0\" count=\"1\" width=\"" +
         std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" size=\"" + size +
-        "\" stride=\"" + size + "\" calibrations=\"1\"/>\n"
+        "\" stride=\"" + size +
+        "\" calibrations=\"1\"/>\n"
         "  </DataBlock>\n"
         " </DataFormat>\n"
         " <MetaFormat>\n"
         "  <MetaBlock id=\"1\">\n"
-        "   <TimeStamp event=\"ExposureStarted\" type=\"Int64\" bitDepth=\"64\" resolution=\"1000000\"/>\n"
-        "   <TimeStamp event=\"ExposureEnded\" type=\"Int64\" bitDepth=\"64\" resolution=\"1000000\"/>\n"
+        "   <TimeStamp event=\"ExposureStarted\" type=\"Int64\" bitDepth=\"64\" "
+        "resolution=\"1000000\"/>\n"
+        "   <TimeStamp event=\"ExposureEnded\" type=\"Int64\" bitDepth=\"64\" "
+        "resolution=\"1000000\"/>\n"
         "   <FrameTrackingNumber type=\"Int64\" bitDepth=\"64\"/>\n"
         "  </MetaBlock>\n"
         " </MetaFormat>\n"
@@ -98,7 +102,9 @@ bool writeSpe3(const std::string& path, std::span<const ImageMatrix> frames, flo
     return file.commit();
 }
 
-int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int quiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 bool writeTiff(const std::string& path, std::span<const ImageMatrix> frames, float exposure) {
     const std::int32_t width = frames.front().width;
@@ -108,8 +114,8 @@ bool writeTiff(const std::string& path, std::span<const ImageMatrix> frames, flo
     const std::string partial = path + ".part";
     bool written = false;
     {
-        std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(
-            TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+        std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
+                                                                             TIFFOpenOptionsFree);
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
         std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
@@ -121,17 +127,18 @@ bool writeTiff(const std::string& path, std::span<const ImageMatrix> frames, flo
         std::vector<std::uint16_t> row(std::size_t(width), 0);
         written = true;
         for (std::size_t k = 0; written && k < frames.size(); ++k) {
-            written = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width)) &&
-                      TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height)) &&
-                      TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1)) &&
-                      TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(16)) &&
-                      TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, std::uint16_t(SAMPLEFORMAT_UINT)) &&
-                      TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(PHOTOMETRIC_MINISBLACK)) &&
-                      TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG)) &&
-                      TIFFSetField(t, TIFFTAG_COMPRESSION, std::uint16_t(COMPRESSION_ADOBE_DEFLATE)) &&
-                      TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0)) &&
-                      TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, description) &&
-                      TIFFSetField(t, TIFFTAG_SOFTWARE, "lumikarten-sim");
+            written =
+                TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width)) &&
+                TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height)) &&
+                TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1)) &&
+                TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(16)) &&
+                TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, std::uint16_t(SAMPLEFORMAT_UINT)) &&
+                TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(PHOTOMETRIC_MINISBLACK)) &&
+                TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG)) &&
+                TIFFSetField(t, TIFFTAG_COMPRESSION, std::uint16_t(COMPRESSION_ADOBE_DEFLATE)) &&
+                TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0)) &&
+                TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, description) &&
+                TIFFSetField(t, TIFFTAG_SOFTWARE, "lumikarten-sim");
             for (std::int32_t y = 0; written && y < height; ++y) {
                 const float* source = frames[k].rows[y];
                 for (std::int32_t x = 0; x < width; ++x) row[std::size_t(x)] = count(source[x]);
@@ -162,13 +169,16 @@ const char* cameraFileExtension(CameraFormat format) {
     return format == CameraFormat::Tiff ? ".tif" : ".spe";
 }
 
-bool writeCameraSeries(const std::string& path, std::span<const ImageMatrix> frames,
-                       float exposure, CameraFormat format) {
+bool writeCameraSeries(const std::string& path, std::span<const ImageMatrix> frames, float exposure,
+                       CameraFormat format) {
     if (!sameSizes(frames)) return false;
     switch (format) {
-        case CameraFormat::Spe: return writeMultiFrameSpe(path, frames, exposure);
-        case CameraFormat::Spe3: return writeSpe3(path, frames, exposure);
-        case CameraFormat::Tiff: return writeTiff(path, frames, exposure);
+        case CameraFormat::Spe:
+            return writeMultiFrameSpe(path, frames, exposure);
+        case CameraFormat::Spe3:
+            return writeSpe3(path, frames, exposure);
+        case CameraFormat::Tiff:
+            return writeTiff(path, frames, exposure);
     }
     return false;
 }

@@ -29,7 +29,7 @@ const char* cameraFileExtension(CameraFormat format);
 // page's description (TIFF has no field the readers know for it).
 // False when the file cannot be written or the frames are empty or differ in
 // size; an existing file is replaced only by a complete new one.
-bool writeCameraSeries(const std::string& path, std::span<const ImageMatrix> frames,
-                       float exposure, CameraFormat format);
+bool writeCameraSeries(const std::string& path, std::span<const ImageMatrix> frames, float exposure,
+                       CameraFormat format);
 
 }  // namespace sim

@@ -101,8 +101,8 @@ TEST_F(ImageFileTest, Spe3ExposureFromHeaderElseFromTheCamerasExposureTime) {
         std::optional<double> footerMs;
         std::optional<float> expected;
     } cases[] = {
-        {2.5f, 40.0, 2.5f},           // the header's value wins when set
-        {0.0f, 250.0, 0.25f},         // milliseconds in the footer
+        {2.5f, 40.0, 2.5f},    // the header's value wins when set
+        {0.0f, 250.0, 0.25f},  // milliseconds in the footer
         {0.0f, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -147,7 +147,8 @@ TEST_F(ImageFileTest, BadSpe3FilesAreRefusedWithAReasonAndChangeNothing) {
         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
         "<!ENTITY x SYSTEM \"file:///etc/passwd\">]><SpeFormat><DataFormat>"
         "<DataBlock type=\"Frame\" count=\"&c;\" pixelFormat=\"&x;\" size=\"24\" stride=\"24\">"
-        "<DataBlock type=\"Region\" width=\"4\" height=\"3\"/></DataBlock></DataFormat></SpeFormat>";
+        "<DataBlock type=\"Region\" width=\"4\" "
+        "height=\"3\"/></DataBlock></DataFormat></SpeFormat>";
     const auto with = [](auto change) {
         Spe3Layout l;
         l.timeStamps = true;
@@ -160,17 +161,19 @@ TEST_F(ImageFileTest, BadSpe3FilesAreRefusedWithAReasonAndChangeNothing) {
         ImageFileError reason;
         const char* messagePart;
     } cases[] = {
-        {"three regions", with([](Spe3Layout& l) { l.regions = 3; l.height = 6; }),
+        {"three regions", with([](Spe3Layout& l) {
+             l.regions = 3;
+             l.height = 6;
+         }),
          ImageFileError::SeveralRegions, "3 Regionen"},
         {"count", with([](Spe3Layout& l) { l.footerFrames = 2; }), ImageFileError::FooterMismatch,
          "Bildzahl 2 gegen 3"},
         {"width", with([](Spe3Layout& l) { l.footerWidth = 5; }), ImageFileError::FooterMismatch,
          "5 × 3 gegen 4 × 3"},
-        {"type", with([](Spe3Layout& l) { l.headerDataType = 2; }),
-         ImageFileError::FooterMismatch, "MonochromeUnsigned16"},
-        {"stride without room for the metadata",
-         with([](Spe3Layout& l) { l.footerStride = 24; }), ImageFileError::FooterMismatch,
-         "Schrittweite 24"},
+        {"type", with([](Spe3Layout& l) { l.headerDataType = 2; }), ImageFileError::FooterMismatch,
+         "MonochromeUnsigned16"},
+        {"stride without room for the metadata", with([](Spe3Layout& l) { l.footerStride = 24; }),
+         ImageFileError::FooterMismatch, "Schrittweite 24"},
         {"truncated data", with([](Spe3Layout& l) { l.cutDataBytes = 1; }),
          ImageFileError::DataTruncated, ""},
         {"footer offset 0", with([](Spe3Layout& l) { l.footerOffset = 0; }),
@@ -188,15 +191,13 @@ TEST_F(ImageFileTest, BadSpe3FilesAreRefusedWithAReasonAndChangeNothing) {
         {"no frame block",
          with([](Spe3Layout& l) { l.footerText = "<SpeFormat><DataFormat/></SpeFormat>"; }),
          ImageFileError::FooterMalformed, ""},
-        {"huge count",
-         with([](Spe3Layout& l) {
+        {"huge count", with([](Spe3Layout& l) {
              std::string f = spe3::spe3Footer(l);
              f.replace(f.find("count=\"3\""), 9, "count=\"18446744073709551617\"");
              l.footerText = f;
          }),
          ImageFileError::FooterMalformed, ""},
-        {"huge stride",
-         with([](Spe3Layout& l) {
+        {"huge stride", with([](Spe3Layout& l) {
              std::string f = spe3::spe3Footer(l);
              f.replace(f.find("stride=\"40\""), 11, "stride=\"140737488355328\"");
              l.footerText = f;
@@ -327,8 +328,7 @@ TEST(TiffStack, EverySampleFormatCompressionAndLayoutReadsExactly) {
             float low = std::numeric_limits<float>::infinity(), high = -low;
             for (int y = 0; y < c.height; ++y)
                 for (int x = 0; x < c.width; ++x) {
-                    const float expected =
-                        float(tiffValue(c.type, p, y, x, 3, c.height, c.width));
+                    const float expected = float(tiffValue(c.type, p, y, x, 3, c.height, c.width));
                     ASSERT_EQ(frame.rows[y][x], expected)
                         << c.file << " page " << p << " at " << x << "," << y;
                     low = std::min(low, expected);

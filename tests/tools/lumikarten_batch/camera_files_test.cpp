@@ -4,9 +4,8 @@
 // reports the facts of the newer kinds.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -61,12 +60,13 @@ TEST_F(CameraKinds, SameSampleSameMaps) {
             ASSERT_EQ(addDoseGroup(configuration, std::to_string(int(dose))).result,
                       DoseGroupEditResult::Done);
         for (int g = 0; g < configuration.doseGroupCount; ++g)
-            for (const auto target : {AssignmentTarget::Measurement, AssignmentTarget::Normalisation}) {
+            for (const auto target :
+                 {AssignmentTarget::Measurement, AssignmentTarget::Normalisation}) {
                 char name[64];
-                std::snprintf(name, sizeof name, "group%02d_%s%s", g,
-                              target == AssignmentTarget::Measurement ? "measurement"
-                                                                      : "normalisation",
-                              kind.extension);
+                std::snprintf(
+                    name, sizeof name, "group%02d_%s%s", g,
+                    target == AssignmentTarget::Measurement ? "measurement" : "normalisation",
+                    kind.extension);
                 std::string reason;
                 const auto file = summariseImageFile((folder / name).string(), &reason);
                 ASSERT_TRUE(file) << kind.name << " " << name << ": " << reason;
@@ -78,8 +78,8 @@ TEST_F(CameraKinds, SameSampleSameMaps) {
             }
         const std::string lkd = (folder / "camera.lkd").string();
         ASSERT_EQ(saveConfiguration(configuration, lkd), ConfigFileError::None);
-        ASSERT_EQ(run(runGrowth, {lkd, "--slot", "0", "--protocol", "mass", "--model",
-                                  "saturating", "--normalise", "--threads", "2", "--out",
+        ASSERT_EQ(run(runGrowth, {lkd, "--slot", "0", "--protocol", "mass", "--model", "saturating",
+                                  "--normalise", "--threads", "2", "--out",
                                   (folder / "growth").string(), "--format", "tiff"}),
                   0)
             << kind.name;
