@@ -106,6 +106,8 @@ BENCHMARK_CAPTURE(fitCurves, DoubleExponentialOldStart, CurveModel::DoubleExpone
                   {1.0f, 10.0f, 0.01f, 10.0f, 0.01f});
 BENCHMARK_CAPTURE(fitCurves, SingleExponential, CurveModel::SingleExponential, {});
 BENCHMARK_CAPTURE(fitCurves, StretchedExponential, CurveModel::StretchedExponential, {});
+BENCHMARK_CAPTURE(fitCurves, StretchedExponentialFixedStart, CurveModel::StretchedExponential,
+                  {10.0f, 9.9f, 0.01f, 0.02f});
 BENCHMARK_CAPTURE(fitCurves, SaturatingExponential, CurveModel::SaturatingExponential, {});
 BENCHMARK_CAPTURE(fitCurves, Quadratic, CurveModel::Quadratic, {});
 BENCHMARK_CAPTURE(fitCurves, Linear, CurveModel::Linear, {});

@@ -79,6 +79,14 @@ FitWorkload makeFitWorkload(CurveModel model, int curveCount, std::uint64_t seed
             w.y.push_back(value);
             w.sigma.push_back(model == CurveModel::Gauss ? 1.0f : countingSigma(value));
         }
+        if (model == CurveModel::StretchedExponential) {
+            // The start from the curve itself, as the shine-down calculation
+            // starts every pixel.
+            std::array<float, kMaxCurveParameters> start{};
+            startValuesFor(model, w.x.data(), w.y.data() + std::size_t(c * w.pointCount),
+                           w.pointCount, start.data());
+            w.start.push_back(start);
+        }
         if (model == CurveModel::Gauss) {
             // Start values from the histogram's moments, as the histogram
             // evaluation estimates them.

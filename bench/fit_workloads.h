@@ -4,7 +4,8 @@
 //
 //   DoubleExponential     20 points, x = j + 0.5 s, truth (50, 2000 A, 0.5, 500 A, 0.05)
 //   SingleExponential     20 points, x = j + 0.5 s, truth (0.3, 2000 A, 50)
-//   StretchedExponential  20 points, x = j + 0.5 s, truth (50 + 2500 A, 2500 A, 0.3, 0.6)
+//   StretchedExponential  20 points, x = j + 0.5 s, truth (50 + 2500 A, 2500 A, 0.3, 0.6),
+//                         start values from each curve (stretchedExponentialStart)
 //   SaturatingExponential  5 points, x = 100 ... 500 s, truth (20, 5000 A, 0.003)
 //   Quadratic              5 points, x = 100 ... 500 s, truth (20, 5 A, 0.005 A)
 //   Linear                 5 points, x = 0 ... 4, truth (200 A, 0), sigma 20 A and

@@ -87,6 +87,12 @@ FitterSet::FitterSet(std::int32_t points, bool lanes, const FitPrecision& precis
 }
 
 void FitterSet::fit(CurveModel model) {
-    fitter->fit(model);
+    if (startsFromCurve(model)) {
+        float start[kMaxCurveParameters];
+        startValuesFor(model, fitter->x.data(), fitter->y.data(), fitter->pointCount, start);
+        fitter->fit(model, std::span<const float>(start, std::size_t(parameterCount(model))));
+    } else {
+        fitter->fit(model);
+    }
     if (refinement) refinement->refine(*fitter, model);
 }

@@ -89,31 +89,37 @@ bool fitsRowsInLanes(std::int32_t width, CurveModel model) noexcept;
 // The pixels of one row as curves for LmLaneFitter, column by column:
 // fill(column, x, y, sigma) writes a pixel's points, take(column, fit) stores
 // its results (in the order the fits end), and cancelled() is asked before
-// every pixel, as the one-pixel loops do. Returns false when cancelled.
+// every pixel, as the one-pixel loops do. Each curve starts from
+// startValuesFor its points, as FitterSet::fit starts it. Returns false when
+// cancelled.
 template <class Fill, class Take, class Cancelled>
 bool fitRowInLanes(LmLaneFitter& fitter, CurveModel model, std::int32_t width, Fill&& fill,
                    Take&& take, Cancelled&& cancelled) {
     class Row final : public CurveFeed {
     public:
-        Row(std::int32_t width, Fill& fill, Take& take, Cancelled& cancelled)
-            : width_(width), fill_(fill), take_(take), cancelled_(cancelled) {}
+        Row(CurveModel model, std::int32_t width, Fill& fill, Take& take, Cancelled& cancelled)
+            : model_(model), width_(width), fill_(fill), take_(take), cancelled_(cancelled) {}
         CurveFeedAnswer next(LaneCurve& curve) override {
             if (cancelled_()) return CurveFeedAnswer::Stop;
             if (column_ >= width_) return CurveFeedAnswer::End;
             fill_(column_, curve.x.data(), curve.y.data(), curve.sigma.data());
+            if (startsFromCurve(model_))
+                startValuesFor(model_, curve.x.data(), curve.y.data(),
+                               static_cast<int>(curve.x.size()), curve.start.data());
             curve.id = column_++;
             return CurveFeedAnswer::Curve;
         }
         void take(const LaneFit& fit) override { take_(static_cast<std::int32_t>(fit.id), fit); }
 
     private:
+        CurveModel model_;
         std::int32_t width_;
         std::int32_t column_ = 0;
         Fill& fill_;
         Take& take_;
         Cancelled& cancelled_;
     };
-    Row row(width, fill, take, cancelled);
+    Row row(model, width, fill, take, cancelled);
     return fitter.fitAll(model, row) == LaneRunEnd::Completed;
 }
 

@@ -1,5 +1,6 @@
 #include "lumikarten/fit/curve_models.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -115,6 +116,52 @@ std::span<const float> defaultStartValues(CurveModel model) noexcept {
         case CurveModel::Gauss: return kGaussStart;
     }
     return {};
+}
+
+bool startsFromCurve(CurveModel model) noexcept {
+    return model == CurveModel::StretchedExponential;
+}
+
+void startValuesFor(CurveModel model, const float* x, const float* y, int n,
+                    float* start) noexcept {
+    if (model == CurveModel::StretchedExponential) {
+        const std::array<float, 4> a = stretchedExponentialStart(x, y, n);
+        for (std::size_t k = 0; k < a.size(); ++k) start[k] = a[k];
+        return;
+    }
+    const std::span<const float> defaults = defaultStartValues(model);
+    for (std::size_t k = 0; k < defaults.size(); ++k) start[k] = defaults[k];
+}
+
+std::array<float, 4> stretchedExponentialStart(const float* x, const float* y, int n) noexcept {
+    if (n < 2) return kStretchedStart;
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i]) || (i > 0 && !(x[i] > x[i - 1])))
+            return kStretchedStart;
+    // Sums in double: the estimate must not depend on the order of rounding
+    // more than the points themselves do.
+    const int tail = std::max(1, n / 4);
+    double sum = 0.0;
+    for (int i = n - tail; i < n; ++i) sum += y[i];
+    const double offset = sum / tail;
+    const double amplitude = double(y[0]) - offset;
+    if (!(std::fabs(amplitude) > 0.0)) return kStretchedStart;
+
+    // The first point at or below half the amplitude (above it for a rising
+    // curve, whose amplitude is negative).
+    double halfLife = double(x[n - 1]) - double(x[0]);
+    for (int i = 1; i < n; ++i) {
+        const double part = (double(y[i]) - offset) / amplitude;
+        if (part > 0.5) continue;
+        const double before = (double(y[i - 1]) - offset) / amplitude;
+        const double t = (before - 0.5) / (before - part);  // before > 0.5 >= part
+        halfLife = double(x[i - 1]) + t * (double(x[i]) - double(x[i - 1])) - double(x[0]);
+        break;
+    }
+    if (!(halfLife > 0.0)) halfLife = double(x[n - 1]) - double(x[0]);
+    const float rate = float(std::log(2.0) / halfLife);
+    if (!std::isfinite(rate) || !(rate > 0.0f)) return kStretchedStart;
+    return {float(offset + amplitude), float(amplitude), rate, 1.0f};
 }
 
 std::string_view parameterName(CurveModel model, int index) noexcept {

@@ -15,6 +15,7 @@
 // every parameter name is empty.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -53,6 +54,30 @@ ModelFunction modelFunction(CurveModel model) noexcept;
 // ten times faster than the second: identical components would receive
 // identical steps from the fitter and never separate.
 std::span<const float> defaultStartValues(CurveModel model) noexcept;
+
+// The start vector of a fit of `model` to the n points (x[i], y[i]), given in
+// order of x: the default start vector, except for StretchedExponential,
+// which starts from the curve itself (stretchedExponentialStart). Writes m
+// values to start; nothing for a value that names no model.
+void startValuesFor(CurveModel model, const float* x, const float* y, int n,
+                    float* start) noexcept;
+// True for the models whose start vector depends on the points.
+bool startsFromCurve(CurveModel model) noexcept;
+
+// A StretchedExponential start vector from a decay curve (points in order of
+// x). The fixed start (10, 9.9, 0.01, 0.02) fails on almost every measured
+// decay: from a rate of 0.01 and an exponent of 0.02 the first steps drive the
+// rate negative and the fit ends as failed. Here the curve is read as
+// offset + amplitude * exp(-rate * (x - x_first)) with exponent a3 = 1:
+//   offset     the mean of the last quarter of the points (at least one),
+//   amplitude  y_first - offset,
+//   rate       ln 2 / half-life, the half-life being the time from the first
+//              point until the curve first reaches offset + amplitude / 2
+//              (linear between the two points around it),
+// so a0 = offset + amplitude, a1 = amplitude, a2 = rate, a3 = 1. A curve that
+// gives no usable estimate (fewer than two points, values that are not finite,
+// no amplitude, x not increasing) gets the fixed start.
+std::array<float, 4> stretchedExponentialStart(const float* x, const float* y, int n) noexcept;
 
 // Display text (UTF-8) of parameter index; empty outside 0 ... m-1 or for a
 // value that names no model. These texts name the parameter maps.

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "common/atomic_file.h"
@@ -69,19 +70,33 @@ void reportRefinement(const FitPrecision& precision) {
         double(precision.tolerance), double(FitPrecision::kDefaultTolerance));
 }
 
-void addMapOutputOptions(CommandOptions& options, std::string& format) {
-    options.text("format", format);
+void addMapOutputOptions(CommandOptions& options, MapOutputGiven& given) {
+    options.text("format", given.format);
     options.flag("png");
+    options.numbers("png-range", 2, given.pngRange);
 }
 
 std::optional<std::string> readMapOutputOptions(const CommandOptions& options,
-                                                const std::string& format, MapFormats& formats) {
-    if (options.has("format") && !parseMapFormat(format, formats))
-        return "--format erwartet spe, tiff oder both, nicht \"" + format + "\".";
+                                                const MapOutputGiven& given, MapFormats& formats,
+                                                bool pngElsewhere) {
+    if (options.has("format") && !parseMapFormat(given.format, formats))
+        return "--format erwartet spe, tiff oder both, nicht \"" + given.format + "\".";
     formats.png = options.has("png");
     if (formats.png && !picturesAvailable())
         return "Diese Ausgabe von lumikarten-batch ist ohne Qt gebaut und zeichnet keine Bilder "
                "(--png).";
+    if (options.has("png-range")) {
+        if (!formats.png && !pngElsewhere)
+            return "--png-range MIN MAX gilt für die PNG-Bilder der Karten und braucht --png.";
+        // The colour scale works in single precision.
+        const ValueRange range{static_cast<float>(given.pngRange[0]),
+                               static_cast<float>(given.pngRange[1])};
+        if (!std::isfinite(range.start) || !std::isfinite(range.end) ||
+            !(range.end - range.start > 0.0f))
+            return "Ungültiger Bildbereich " + shortestText(given.pngRange[0]) + " bis " +
+                   shortestText(given.pngRange[1]) + " (--png-range MIN MAX): MAX muss größer als MIN sein.";
+        formats.pngRange = range;
+    }
     return std::nullopt;
 }
 

@@ -43,11 +43,19 @@ std::optional<std::string> readErrorsOption(const CommandOptions& options, const
 void addPrecisionSettings(Json& settings, const FitPrecision& precision);
 // The line a command prints when its fits are refined in double precision.
 void reportRefinement(const FitPrecision& precision);
-// --format spe|tiff|both and --png.
-void addMapOutputOptions(CommandOptions& options, std::string& format);
-// The formats those options ask for; the German reason when they cannot be met.
+// What --format spe|tiff|both and --png-range MIN MAX were given as (--png
+// is a flag).
+struct MapOutputGiven {
+    std::string format;
+    std::vector<double> pngRange;
+};
+void addMapOutputOptions(CommandOptions& options, MapOutputGiven& given);
+// The formats those options ask for; the German reason when they cannot be
+// met. --png-range needs --png unless the command writes pictures without
+// it (pngElsewhere: evaluate, which keeps a result folder's pictures).
 std::optional<std::string> readMapOutputOptions(const CommandOptions& options,
-                                                const std::string& format, MapFormats& formats);
+                                                const MapOutputGiven& given, MapFormats& formats,
+                                                bool pngElsewhere = false);
 
 // CPU seconds of the whole process (all threads) and its peak resident memory.
 double cpuSeconds();

@@ -21,6 +21,7 @@
 #include "tools/lumikarten_batch/batch_support.h"
 #include "tools/lumikarten_batch/commands.h"
 #include "tools/lumikarten_batch/result_folder.h"
+#include "tools/lumikarten_batch/value_ranges.h"
 #include "tools/tool_support/folder_update.h"
 #if LK_BATCH_PICTURES
 #include "tools/lumikarten_batch/map_pictures.h"
@@ -50,7 +51,8 @@ constexpr const char* kEvaluateUsage =
     "  --source NAME                 Karte des Histogramms, ihr Name wie in manifest.json\n"
     "                                (Vorgabe \"Äquivalenz-Dosen (gefiltert)\"); bei Karten je\n"
     "                                Dosisgruppe ihr Dateiname\n"
-    "  --range A B                   Histogrammbereich von A bis B (Vorgabe 0 5)\n"
+    "  --range A B                   Histogrammbereich von A bis B (Vorgabe: ein Bereich\n"
+    "                                runder Zahlen über alle Werte der Karte außer 0)\n"
     "  --roi MASKE.lkr               ROI-Maske: Serien ROI 1 bis 8 des Histogramms\n"
     "  --series K                    Serie der Momente und des Gauss-Fits: 0 Gesamtdaten,\n"
     "                                1 bis 8 ROI (braucht --roi; Vorgabe 0)\n"
@@ -63,7 +65,10 @@ constexpr const char* kEvaluateUsage =
     "                                als TIFF-Dateien oder beides (Vorgabe: wie die\n"
     "                                Äquivalenz-Dosen im Ergebnisordner)\n"
     "  --png                         zu jeder gefilterten Karte ein PNG-Bild (ohne --format\n"
-    "                                und --png: wie die Äquivalenz-Dosen im Ergebnisordner)\n"
+    "                                und --png: wie die Äquivalenz-Dosen im Ergebnisordner);\n"
+    "                                seine Farbskala reicht vom 0,5- bis zum 99,5-Perzentil\n"
+    "                                der endlichen Werte\n"
+    "  --png-range MIN MAX           Farbskala der PNG-Bilder von MIN bis MAX\n"
     "  --json                        Ergebnisse als ein JSON-Objekt ausgeben\n";
 
 const char* const kFilterMaps[] = {map_names::kEquivalentDoseFiltered,
@@ -82,8 +87,8 @@ std::string numberText(float value) {
 
 // The command's options as given.
 struct Given {
-    std::string config, source = map_names::kEquivalentDoseFiltered, roi, exportPath, plotPath,
-                        format;
+    std::string config, source = map_names::kEquivalentDoseFiltered, roi, exportPath, plotPath;
+    MapOutputGiven output;
     double minCorrelation = 0, intensity = 0, intensityFactor = 0, maxRelativeError = 0,
            errorLimit = 0, rangeStart = 0, rangeEnd = 0;
     std::vector<double> range, gauss;
@@ -95,6 +100,8 @@ struct Options {
     ResultFilterSettings filter;
     std::string source;
     double rangeStart = 0.0, rangeEnd = 5.0;
+    // Without --range the range is chosen from the source map's values.
+    bool rangeGiven = false;
     int series = 0;
     bool withGauss = false;
     double gaussA = 0.0, gaussXc = 0.0, gaussS = 0.0;
@@ -145,6 +152,7 @@ std::string readOptions(const CommandOptions& command, const Given& g, Options& 
                ": das Ende muss größer als der Anfang sein.";
     o.rangeStart = start;
     o.rangeEnd = end;
+    o.rangeGiven = command.has("range") || command.has("range-start") || command.has("range-end");
 
     if (command.has("series") && !command.has("roi"))
         return "--series wählt eine ROI-Serie und braucht eine ROI-Maske (--roi MASKE.lkr).";
@@ -159,7 +167,8 @@ std::string readOptions(const CommandOptions& command, const Given& g, Options& 
         o.gaussS = g.gauss[2];
     }
     o.source = g.source;
-    if (const auto problem = readMapOutputOptions(command, g.format, o.formats)) return *problem;
+    if (const auto problem = readMapOutputOptions(command, g.output, o.formats, true))
+        return *problem;
     if (command.has("plot") && !picturesAvailable())
         return "Diese Ausgabe von lumikarten-batch ist ohne Qt gebaut und zeichnet keine Bilder "
                "(--plot).";
@@ -171,7 +180,7 @@ std::string readOptions(const CommandOptions& command, const Given& g, Options& 
 int runEvaluate(int argc, const char* const* argv) {
     Given g;
     CommandOptions command;
-    for (const char* flag : {"help", "json", "force", "png"}) command.flag(flag);
+    for (const char* flag : {"help", "json", "force"}) command.flag(flag);
     command.text("config", g.config);
     command.text("source", g.source);
     command.text("roi", g.roi);
@@ -179,7 +188,7 @@ int runEvaluate(int argc, const char* const* argv) {
     command.text("plot", g.plotPath);
     std::string out;
     command.text("out", out);
-    command.text("format", g.format);
+    addMapOutputOptions(command, g.output);
     command.number("min-correlation", g.minCorrelation);
     command.number("intensity", g.intensity);
     command.number("intensity-factor", g.intensityFactor);
@@ -253,6 +262,9 @@ int runEvaluate(int argc, const char* const* argv) {
             }
             o.formats.png = has(".png") && picturesAvailable();
         }
+    if (o.formats.pngRange && !o.formats.png)
+        return fail("--png-range MIN MAX gilt für die PNG-Bilder der Karten und braucht --png "
+                    "(oder PNG-Bilder im Ergebnisordner).");
 
     // The maps the filter reads.
     GrowthEvaluation evaluation;
@@ -317,6 +329,25 @@ int runEvaluate(int argc, const char* const* argv) {
                         " hat eine andere Größe als die Äquivalenz-Dosen.");
         sourceMap = readSource.get();
     }
+
+    // The range: as given, or round numbers around every value the histogram
+    // counts (the evaluation window's 0 … 5 holds almost none of a sample's
+    // doses in seconds); the window's range when the map has no such value.
+    std::string rangeFrom = "given";
+    if (!o.rangeGiven) {
+        rangeFrom = "default";
+        if (const std::optional<ValueRange> covering = roundRangeCovering(*sourceMap)) {
+            o.rangeStart = covering->start;
+            o.rangeEnd = covering->end;
+            rangeFrom = "values";
+        }
+    }
+    const std::string rangeNote =
+        rangeFrom == "values"
+            ? " (Bereich über alle Werte der Karte; --range A B wählt einen anderen)"
+        : rangeFrom == "default"
+            ? " (Vorgabe: die Karte hat keine Werte außer 0)"
+            : "";
 
     // Histogram, moments and Gauss fit as the evaluation window computes them.
     Histogram histogram(5000, 500, 200, static_cast<float>(o.rangeStart),
@@ -417,6 +448,10 @@ int runEvaluate(int argc, const char* const* argv) {
                                 {"intensityFactor", floatJson(o.filter.intensityFactor)},
                                 {"relativeErrorLimit", floatJson(o.filter.relativeErrorLimit)},
                                 {"configuration", fs::absolute(g.config).string()}};
+    manifest["histogram"] = {{"source", sourceName},
+                             {"rangeStart", floatJson(histogram.rangeStart)},
+                             {"rangeEnd", floatJson(histogram.rangeEnd)},
+                             {"rangeFrom", rangeFrom}};
     if (!writeJsonFile(update.stage("manifest.json"), manifest, &error)) return fail(error);
     if (command.has("export") && !exportFile.commit())
         return fail("Die Verteilung kann nicht geschrieben werden: " + exportPath);
@@ -441,6 +476,7 @@ int runEvaluate(int argc, const char* const* argv) {
         json["histogram"] = {{"source", sourceName},
                              {"rangeStart", floatJson(histogram.rangeStart)},
                              {"rangeEnd", floatJson(histogram.rangeEnd)},
+                             {"rangeFrom", rangeFrom},
                              {"cellCount", histogram.cellCount},
                              {"cellWidth", floatJson(histogram.cellWidth)},
                              {"series", o.series},
@@ -492,9 +528,9 @@ int runEvaluate(int argc, const char* const* argv) {
         numberText(o.filter.relativeErrorLimit).c_str(),
         o.filter.relativeErrorLimit == 0.0f ? " (aus)" : "", static_cast<long long>(rejected),
         evaluation.equivalentDose->pixelCount());
-    std::printf("Histogramm: %s, %s bis %s, %s\n", sourceName.c_str(),
+    std::printf("Histogramm: %s, %s bis %s%s, %s\n", sourceName.c_str(),
                 numberText(histogram.rangeStart).c_str(), numberText(histogram.rangeEnd).c_str(),
-                seriesName.c_str());
+                rangeNote.c_str(), seriesName.c_str());
     std::printf(
         "  Anzahl = %s\n  Mittelwert = %s\n  Median = %s\n  Modalwert = %s\n"
         "  Mittlere Abweichung = %s\n  Standard-Abweichung = %s\n  Varianz = %s\n"

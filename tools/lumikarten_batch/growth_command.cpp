@@ -36,7 +36,9 @@ constexpr const char* kGrowthUsage =
     "  --out ORDNER                   neuer Ausgabeordner; --force ersetzt einen vorhandenen\n"
     "  --format F                     spe | tiff | both: Karten als SPE-Dateien (Vorgabe),\n"
     "                                 als TIFF-Dateien (32-Bit-Gleitkomma) oder beides\n"
-    "  --png                          zu jeder Karte ein PNG-Bild ihres Anzeigebereichs\n"
+    "  --png                          zu jeder Karte ein PNG-Bild; seine Farbskala reicht\n"
+    "                                 vom 0,5- bis zum 99,5-Perzentil der endlichen Werte\n"
+    "  --png-range MIN MAX            Farbskala der PNG-Bilder von MIN bis MAX\n"
     "  --tolerance T                  relative χ²-Änderung, die eine Anpassung beendet (Vorgabe\n"
     "                                 0.001); darunter wird jede Anpassung in doppelter Genauigkeit\n"
     "                                 bis zum Optimum weitergerechnet\n"
@@ -49,7 +51,8 @@ constexpr const char* kGrowthUsage =
 }  // namespace
 
 int runGrowth(int argc, const char* const* argv) {
-    std::string protocol, model, out, format, errors;
+    std::string protocol, model, out, errors;
+    MapOutputGiven output;
     std::int64_t slot = 0, lateLight = -1, threads = 0;
     double tolerance = FitPrecision::kDefaultTolerance;
     CommandOptions options;
@@ -65,7 +68,7 @@ int runGrowth(int argc, const char* const* argv) {
     options.text("errors", errors);
     addToleranceOption(options, tolerance);
     addThreadOption(options, threads);
-    addMapOutputOptions(options, format);
+    addMapOutputOptions(options, output);
     if (const auto problem = options.parse(argc, argv)) return fail(*problem);
     if (options.has("help")) return printUsage(kGrowthUsage);
     if (options.positional().size() != 1 || !options.has("slot") || !options.has("protocol") ||
@@ -74,7 +77,7 @@ int runGrowth(int argc, const char* const* argv) {
             std::string("growth erwartet KONFIG.lkd, --slot, --protocol, --model und --out.\n") +
             kGrowthUsage);
     MapFormats formats;
-    if (const auto problem = readMapOutputOptions(options, format, formats)) return fail(*problem);
+    if (const auto problem = readMapOutputOptions(options, output, formats)) return fail(*problem);
     FitPrecision precision;
     if (const auto problem = readToleranceOption(options, tolerance, precision)) return fail(*problem);
     DoseErrorModel doseErrors = DoseErrorModel::Diagonal;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "tools/lumikarten_batch/tiff_map.h"
 #if LK_BATCH_PICTURES
@@ -77,7 +78,16 @@ bool writeMapFiles(std::vector<MapFile>& maps, const MapFormats& formats, const 
         if (formats.png) {
             const std::string file = entry.stem + ".png";
 #if LK_BATCH_PICTURES
-            if (!writeMapPicture(*entry.map, place(file).string())) return failed(file);
+            std::optional<ValueRange> range = formats.pngRange;
+            if (!range)
+                range = percentileRange(*entry.map, kPictureLowerPercentile,
+                                        kPictureUpperPercentile);
+            // A map without a finite value: every pixel is drawn black.
+            if (!range) range = ValueRange{0.0f, 1.0f};
+            if (!writeMapPicture(*entry.map, place(file).string(), range->start, range->end))
+                return failed(file);
+            entry.picture = range;
+            entry.pictureRangeGiven = formats.pngRange.has_value();
 #else
             return failed(file);  // refused with the options already
 #endif
@@ -101,6 +111,14 @@ Json mapEntry(const MapFile& entry) {
     json["maximum"] = floatJson(map.maximum);
     json["displayMinimum"] = floatJson(map.displayMinimum);
     json["displayMaximum"] = floatJson(map.displayMaximum);
+    if (entry.picture) {
+        char percentiles[64];
+        std::snprintf(percentiles, sizeof percentiles, "percentiles %g %g",
+                      kPictureLowerPercentile, kPictureUpperPercentile);
+        json["picture"] = {{"minimum", floatJson(entry.picture->start)},
+                           {"maximum", floatJson(entry.picture->end)},
+                           {"range", entry.pictureRangeGiven ? "given" : percentiles}};
+    }
     return json;
 }
 

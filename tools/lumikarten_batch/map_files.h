@@ -1,7 +1,7 @@
 // Result maps as files. Every map becomes a data file named after its German
 // name: a one-frame 32-bit float SPE file (the program's own format), a
 // 32-bit float TIFF file (for other image programs) or both, and when asked
-// for a PNG picture of it as the program shows it. The folder's
+// for a PNG picture of it in the program's colours. The folder's
 // manifest.json lists every map with its name, its files, its size and value
 // ranges, beside the settings of the run.
 #pragma once
@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lumikarten/calc/result_maps.h"
+#include "tools/lumikarten_batch/value_ranges.h"
 #include "tools/tool_support/json_output.h"
 
 // Which files a map becomes.
@@ -21,7 +23,15 @@ struct MapFormats {
     bool spe = true;
     bool tiff = false;
     bool png = false;
+    // The value range every picture spans (--png-range); without it each
+    // picture spans the kPictureLowerPercentile … kPictureUpperPercentile
+    // percentiles of its map's finite values, so that a few extreme pixels
+    // do not turn the rest into one colour.
+    std::optional<ValueRange> pngRange;
 };
+
+inline constexpr double kPictureLowerPercentile = 0.5;
+inline constexpr double kPictureUpperPercentile = 99.5;
 
 // The data formats of --format: "spe", "tiff" or "both". False for any
 // other text, formats unchanged.
@@ -37,6 +47,10 @@ struct MapFile {
     std::int32_t doseGroup = -1;     // for the per-group growth maps
     std::string role;                // for unnamed maps (plateau)
     std::vector<std::string> files;  // as written: the data file first
+    // The value range of its picture when one was written: black (or the
+    // first false colour) at start, white at end.
+    std::optional<ValueRange> picture;
+    bool pictureRangeGiven = false;  // --png-range, not the percentiles
 };
 
 // ASCII file stem of a map name: "Äquivalenz-Dosen" → "aequivalenz-dosen",
@@ -53,7 +67,9 @@ bool writeMapFiles(std::vector<MapFile>& maps, const MapFormats& formats, const 
                    std::string* error);
 
 // One entry of a manifest's "maps" array: name, the data file ("file"),
-// every file ("files"), dose group or role, size and value ranges.
+// every file ("files"), dose group or role, size and value ranges, and the
+// range of its picture ("picture": minimum, maximum and where they come
+// from) when it has one.
 Json mapEntry(const MapFile& entry);
 // The "maps" array.
 Json mapList(const std::vector<MapFile>& maps);

@@ -15,6 +15,7 @@
 #include "lumikarten/eval/plot_painting.h"
 #include "lumikarten/eval/static_text_sink.h"
 #include "lumikarten/grains/grain_picture.h"
+#include "lumikarten/image/colour_scale.h"
 #include "lumikarten/image/rendering.h"
 
 namespace {
@@ -50,9 +51,21 @@ std::unique_ptr<QGuiApplication> guiForFonts() {
 
 }  // namespace
 
-bool writeMapPicture(const ImageMatrix& map, const std::string& path) {
-    const QImage picture = renderToBitmap(map, RenderMode::Greyscale, ScreenFormat{});
-    return !picture.isNull() && picture.save(QString::fromStdString(path), "PNG");
+bool writeMapPicture(const ImageMatrix& map, const std::string& path, float minimum,
+                     float maximum) {
+    if (map.width <= 0 || map.height <= 0 || !map.hasPixels()) return false;
+    QImage picture(map.width, map.height, QImage::Format_RGB32);
+    const bool useFalseColour = map.falseColour();
+    for (int y = 0; y < map.height; ++y) {
+        const float* values = map.rows[y];
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < map.width; ++x) {
+            const Rgb colour =
+                valueToColour(values[x], minimum, maximum, RenderMode::Greyscale, useFalseColour);
+            line[x] = qRgb(colour.red, colour.green, colour.blue);
+        }
+    }
+    return picture.save(QString::fromStdString(path), "PNG");
 }
 
 std::string histogramPlotPng(const Histogram& histogram, const std::string& title) {

@@ -12,9 +12,11 @@ class Histogram;
 struct GrainMap;
 
 // The map pixel for pixel (width × height) with the program's value-to-colour
-// mapping: grey levels of the display range, or its false colours when the
-// map's false-colour flag is set. False when the PNG cannot be written.
-bool writeMapPicture(const ImageMatrix& map, const std::string& path);
+// mapping over the range minimum … maximum (in place of the map's display
+// range): grey levels, or false colours when the map's false-colour flag is
+// set. False when the PNG cannot be written.
+bool writeMapPicture(const ImageMatrix& map, const std::string& path, float minimum,
+                     float maximum);
 
 // The histogram's picture as PNG bytes: a heading (title), the bar chart
 // with ROI series, Gauss curve, ticks and labels as the evaluation window

@@ -25,7 +25,9 @@ constexpr const char* kPlateauUsage =
     "  --out ORDNER            neuer Ausgabeordner; --force ersetzt einen vorhandenen\n"
     "  --format F              spe | tiff | both: Karten als SPE-Dateien (Vorgabe), als\n"
     "                          TIFF-Dateien (32-Bit-Gleitkomma) oder beides\n"
-    "  --png                   zu jeder Karte ein PNG-Bild ihres Anzeigebereichs\n"
+    "  --png                   zu jeder Karte ein PNG-Bild; seine Farbskala reicht\n"
+    "                          vom 0,5- bis zum 99,5-Perzentil der endlichen Werte\n"
+    "  --png-range MIN MAX     Farbskala der PNG-Bilder von MIN bis MAX\n"
     "  --tolerance T           relative χ²-Änderung, die eine Anpassung beendet (Vorgabe\n"
     "                          0.001); darunter wird jede Anpassung in doppelter Genauigkeit\n"
     "                          bis zum Optimum weitergerechnet\n"
@@ -51,7 +53,8 @@ bool readGrowthResult(const fs::path& source, GrowthEvaluation& e, std::string* 
 }  // namespace
 
 int runPlateau(int argc, const char* const* argv) {
-    std::string out, format;
+    std::string out;
+    MapOutputGiven output;
     std::int64_t threads = 0;
     double tolerance = FitPrecision::kDefaultTolerance;
     CommandOptions options;
@@ -60,12 +63,12 @@ int runPlateau(int argc, const char* const* argv) {
     options.text("out", out);
     addToleranceOption(options, tolerance);
     addThreadOption(options, threads);
-    addMapOutputOptions(options, format);
+    addMapOutputOptions(options, output);
     if (const auto problem = options.parse(argc, argv)) return fail(*problem);
     if (options.has("help")) return printUsage(kPlateauUsage);
     if (!options.has("out")) return fail(std::string("plateau erwartet --out.\n") + kPlateauUsage);
     MapFormats formats;
-    if (const auto problem = readMapOutputOptions(options, format, formats)) return fail(*problem);
+    if (const auto problem = readMapOutputOptions(options, output, formats)) return fail(*problem);
     FitPrecision precision;
     if (const auto problem = readToleranceOption(options, tolerance, precision)) return fail(*problem);
 

@@ -30,7 +30,9 @@ constexpr const char* kShineDownUsage =
     "  --out ORDNER            neuer Ausgabeordner; --force ersetzt einen vorhandenen\n"
     "  --format F              spe | tiff | both: Karten als SPE-Dateien (Vorgabe), als\n"
     "                          TIFF-Dateien (32-Bit-Gleitkomma) oder beides\n"
-    "  --png                   zu jeder Karte ein PNG-Bild ihres Anzeigebereichs\n"
+    "  --png                   zu jeder Karte ein PNG-Bild; seine Farbskala reicht\n"
+    "                          vom 0,5- bis zum 99,5-Perzentil der endlichen Werte\n"
+    "  --png-range MIN MAX     Farbskala der PNG-Bilder von MIN bis MAX\n"
     "  --tolerance T           relative χ²-Änderung, die eine Anpassung beendet (Vorgabe\n"
     "                          0.001); darunter wird jede Anpassung in doppelter Genauigkeit\n"
     "                          bis zum Optimum weitergerechnet\n"
@@ -39,7 +41,8 @@ constexpr const char* kShineDownUsage =
 }  // namespace
 
 int runShineDown(int argc, const char* const* argv) {
-    std::string model, out, format;
+    std::string model, out;
+    MapOutputGiven output;
     std::int64_t group = 0, threads = 0;
     double tolerance = FitPrecision::kDefaultTolerance;
     CommandOptions options;
@@ -50,7 +53,7 @@ int runShineDown(int argc, const char* const* argv) {
     options.text("out", out);
     addToleranceOption(options, tolerance);
     addThreadOption(options, threads);
-    addMapOutputOptions(options, format);
+    addMapOutputOptions(options, output);
     if (const auto problem = options.parse(argc, argv)) return fail(*problem);
     if (options.has("help")) return printUsage(kShineDownUsage);
     if (options.positional().size() != 1 || !options.has("group") || !options.has("model") ||
@@ -58,7 +61,7 @@ int runShineDown(int argc, const char* const* argv) {
         return fail(std::string("shinedown erwartet KONFIG.lkd, --group, --model und --out.\n") +
                     kShineDownUsage);
     MapFormats formats;
-    if (const auto problem = readMapOutputOptions(options, format, formats)) return fail(*problem);
+    if (const auto problem = readMapOutputOptions(options, output, formats)) return fail(*problem);
     ShineDownJob job;
     if (const auto problem = readToleranceOption(options, tolerance, job.precision))
         return fail(*problem);

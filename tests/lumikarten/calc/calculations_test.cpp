@@ -147,6 +147,64 @@ TEST(ShineDownCalculation, FitsTheTrueDecayAndIsIdenticalOnOneAndTwoThreads) {
     for (std::size_t i = 0; i < maps.size(); ++i) EXPECT_TRUE(sameBits(*maps[i], single[i])) << i;
 }
 
+// The stretched exponential starts every pixel from its own curve: nearly
+// every pixel of the natural signal and of a regenerated group converges
+// (from the fixed start (10, 9.9, 0.01, 0.02) about one in six did), each
+// pixel's result is LmFitter's from stretchedExponentialStart of its points,
+// and a row fitted eight pixels at a time starts the same way.
+TEST(ShineDownCalculation, StretchedExponentialStartsFromEachPixelsCurve) {
+    Sample sample = makeSample(32);
+    Configuration& configuration = sample.configuration;
+    for (const std::int32_t group : {0, 3}) {
+        SCOPED_TRACE(group);
+        ShineDownJob job = shineDownJob(configuration, group, 2);
+        job.model = CurveModel::StretchedExponential;
+        ASSERT_EQ(runShineDown(job), ShineDownEnd::Finished);
+        const ShineDownResults& results = configuration.shineDown;
+        const ResultMap& cycles = *results.cycles;
+        std::size_t converged = 0;
+        for (std::size_t p = 0; p < cycles.pixelCount(); ++p) converged += cycles.rows.data()[p] >= 0;
+        EXPECT_GE(double(converged), 0.95 * double(cycles.pixelCount()));
+
+        // The points of row 5 as the calculation takes them.
+        const Timeline& timeline = configuration.group(group)->measurement;
+        const std::int32_t n = timeline.count, row = 5;
+        const auto fill = [&](std::int32_t c, float* x, float* y, float* sigma) {
+            for (std::int32_t j = 0; j < n; ++j) {
+                const TimelineImage& image = *timeline.at(j);
+                x[j] = image.timeOffset + 0.5f * image.exposure;
+                y[j] = image.image->rows[row][c] - image.readoutNoise;
+                sigma[j] = shineDownSigma(y[j], true, true);
+            }
+        };
+        LmFitter fitter(n);
+        for (std::int32_t c = 0; c < 32; ++c) {
+            fill(c, fitter.x.data(), fitter.y.data(), fitter.sigma.data());
+            const auto start = stretchedExponentialStart(fitter.x.data(), fitter.y.data(), n);
+            fitter.fit(CurveModel::StretchedExponential, start);
+            EXPECT_EQ(cycles.rows[row][c], float(fitter.outcome)) << c;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(results.parameterMaps[k]->rows[row][c], fitter.parameters[std::size_t(k)])
+                    << c << " a" << k;
+        }
+        if (!LmLaneFitter::available()) continue;
+        LmLaneFitter lanes(n);
+        int compared = 0;
+        const bool completed = fitRowInLanes(
+            lanes, CurveModel::StretchedExponential, 32, fill,
+            [&](std::int32_t c, const LaneFit& fit) {
+                ++compared;
+                EXPECT_EQ(cycles.rows[row][c], float(fit.outcome)) << c;
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(results.parameterMaps[k]->rows[row][c], fit.parameters[std::size_t(k)])
+                        << c << " a" << k;
+            },
+            [] { return false; });
+        EXPECT_TRUE(completed);
+        EXPECT_EQ(compared, 32);
+    }
+}
+
 TEST(ShineDownCalculation, CancelRemovesTheResultsAndSetsNoFlag) {
     Sample sample = makeSample(32);
     Configuration& configuration = sample.configuration;

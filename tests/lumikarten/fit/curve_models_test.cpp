@@ -233,3 +233,82 @@ TEST(CurveModels, PropagateErrorAddsInQuadrature) {
 }
 
 }  // namespace
+
+namespace {
+
+// A decay of 20 points at x = j + 0.5: offset + amplitude * exp(-rate * x).
+std::vector<float> decay(float offset, float amplitude, float rate) {
+    std::vector<float> y;
+    for (int j = 0; j < 20; ++j) y.push_back(offset + amplitude * std::exp(-rate * (j + 0.5f)));
+    return y;
+}
+
+}  // namespace
+
+// The stretched exponential starts from its curve: the offset of the last
+// quarter, the amplitude above it at the first point, the rate of its
+// half-life and exponent 1; other models keep their fixed start.
+TEST(CurveModels, StretchedExponentialStartComesFromTheCurve) {
+    std::vector<float> x;
+    for (int j = 0; j < 20; ++j) x.push_back(j + 0.5f);
+    struct Case {
+        const char* what;
+        std::vector<float> y;
+        float offset, amplitude, rate;  // expected a0 - a1, a1, a2
+        float rateTolerance;
+    };
+    const Case cases[] = {
+        // Half-life ln 2 / 0.6 = 1.16 s: the level is crossed between x = 1.5
+        // and 2.5, read linearly between them (1.20 s); the tail's mean lies
+        // 0.08 above the true offset.
+        {"decay", decay(50, 2000, 0.6f), 50.08f, 2000 * std::exp(-0.3f) - 0.08f, 0.6f, 0.03f},
+        // A rising curve has a negative amplitude and the same rate.
+        {"rise", decay(2000, -1500, 0.6f), 1999.94f, -1500 * std::exp(-0.3f) + 0.06f, 0.6f, 0.03f},
+        // Four points: the offset is the last one, the level of 60 is met at
+        // the second point, one second after the first.
+        {"four points", std::vector<float>{100, 60, 55, 20}, 20, 80, std::log(2.0f), 1e-6f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t n = c.y.size();
+        const std::array<float, 4> a = stretchedExponentialStart(x.data(), c.y.data(), int(n));
+        EXPECT_NEAR(a[0] - a[1], c.offset, 0.2f);
+        EXPECT_NEAR(a[1], c.amplitude, 0.2f);
+        EXPECT_NEAR(a[2], c.rate, c.rateTolerance);
+        EXPECT_EQ(a[3], 1.0f);
+        float viaCatalogue[4];
+        startValuesFor(CurveModel::StretchedExponential, x.data(), c.y.data(), int(n), viaCatalogue);
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), viaCatalogue));
+    }
+
+    // Curves without an estimate get the fixed start.
+    const std::vector<float> fixed{10, 9.9f, 0.01f, 0.02f};
+    const float nan = std::nanf("");
+    const std::vector<float> backwards{5, 4, 3, 2, 1};
+    const struct {
+        const char* what;
+        std::vector<float> y;
+        const float* x;
+    } refused[] = {
+        {"one point", {100}, x.data()},
+        {"flat", {70, 80, 60, 70}, x.data()},
+        {"not a number", {100, nan, 50, 40}, x.data()},
+        {"infinite", {INFINITY, 80, 50, 40}, x.data()},
+        {"x not increasing", {100, 80, 50, 40, 30}, backwards.data()},
+    };
+    for (const auto& r : refused) {
+        const std::array<float, 4> a = stretchedExponentialStart(r.x, r.y.data(), int(r.y.size()));
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), fixed.begin())) << r.what;
+    }
+
+    // Every other model: its default start vector, whatever the points.
+    for (const CurveModel model : {CurveModel::DoubleExponential, CurveModel::SaturatingExponential}) {
+        const std::vector<float> y = decay(50, 2000, 0.3f);
+        float start[kMaxCurveParameters];
+        startValuesFor(model, x.data(), y.data(), 20, start);
+        const auto defaults = defaultStartValues(model);
+        EXPECT_TRUE(std::equal(defaults.begin(), defaults.end(), start)) << int(model);
+        EXPECT_FALSE(startsFromCurve(model));
+    }
+    EXPECT_TRUE(startsFromCurve(CurveModel::StretchedExponential));
+}

@@ -314,3 +314,84 @@ TEST_F(BatchCommandTest, PrecisionSettingsAreRecordedAndRefusedOutsideTheirRange
 }
 
 }  // namespace
+
+namespace {
+
+// Whether start and end are whole multiples of one step of 1, 2 or 5 × 10^k
+// with at most 20 steps between them.
+bool roundEnds(double start, double end) {
+    for (int k = -6; k <= 12; ++k)
+        for (const double factor : {1.0, 2.0, 5.0}) {
+            const double step = factor * std::pow(10.0, k);
+            const auto whole = [&](double v) {
+                return std::fabs(v / step - std::round(v / step)) < 1e-4;
+            };
+            if (whole(start) && whole(end) && (end - start) / step <= 20.5) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+// Without --range the histogram covers every filtered dose, with round ends,
+// and says so on the terminal, in --json and in the manifest; --range still
+// sets it.
+TEST_F(BatchCommandTest, EvaluateWithoutRangeCoversTheFilteredDoses) {
+    ASSERT_EQ(growth("g", "spe"), 0);
+    ASSERT_EQ(run(runEvaluate, {path("g"), "--config", config_, "--min-correlation", "0.5"}), 0);
+    std::ifstream in(dir_ / "g" / "manifest.json");
+    const Json manifest = Json::parse(in);
+    const Json& histogram = manifest["histogram"];
+    EXPECT_EQ(histogram["source"], "Äquivalenz-Dosen (gefiltert)");
+    EXPECT_EQ(histogram["rangeFrom"], "values");
+    const double start = histogram["rangeStart"].get<double>();
+    const double end = histogram["rangeEnd"].get<double>();
+    EXPECT_TRUE(roundEnds(start, end)) << start << " " << end;
+
+    ImageMatrix doses;
+    ASSERT_EQ(doses.readSpeFrame(path("g/aequivalenz-dosen-gefiltert.spe"), 0, "d"), 0);
+    int kept = 0;
+    double low = INFINITY, high = -INFINITY;
+    for (std::size_t i = 0; i < doses.pixelCount(); ++i) {
+        const float v = doses.rows.data()[i];
+        if (v == 0.0f || !std::isfinite(v)) continue;
+        ++kept;
+        low = std::min(low, double(v));
+        high = std::max(high, double(v));
+    }
+    ASSERT_GT(kept, 20);
+    EXPECT_LE(start, low);
+    EXPECT_GT(end, high);
+    // Far beyond the evaluation window's 0 … 5: doses of this sample are
+    // tens to hundreds of seconds.
+    EXPECT_GT(high, 5.0);
+
+    ASSERT_EQ(run(runEvaluate, {path("g"), "--config", config_, "--range", "-10", "1000"}), 0);
+    std::ifstream again(dir_ / "g" / "manifest.json");
+    const Json given = Json::parse(again)["histogram"];
+    EXPECT_EQ(given["rangeFrom"], "given");
+    EXPECT_EQ(given["rangeStart"].get<double>(), -10.0);
+    EXPECT_EQ(given["rangeEnd"].get<double>(), 1000.0);
+}
+
+// --png-range is refused where it would draw nothing or nothing sensible,
+// before any folder is made.
+TEST_F(BatchCommandTest, PngRangeRefusedWithoutPicturesOrWithoutARange) {
+    const std::vector<std::vector<std::string>> refused{
+        {"--png-range", "0", "100"},                // no --png
+        {"--png", "--png-range", "100", "100"},      // no range
+        {"--png", "--png-range", "100", "0"},        // reversed
+        {"--png", "--png-range", "0"},               // one value
+        {"--png", "--png-range", "0", "1e39"},       // beyond single precision
+    };
+    for (const auto& extra : refused) {
+        std::vector<std::string> args{config_, "--slot", "0", "--protocol", "mass", "--model",
+                                      "linear", "--out", path("refused")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(run(runGrowth, args), 2) << extra.back();
+        EXPECT_FALSE(fs::exists(dir_ / "refused")) << extra.back();
+    }
+    // evaluate keeps a folder's pictures; without any it refuses the range too.
+    ASSERT_EQ(growth("g", "spe"), 0);
+    EXPECT_EQ(run(runEvaluate, {path("g"), "--config", config_, "--png-range", "0", "100"}), 2);
+}

@@ -1,6 +1,6 @@
-// Pictures of results: a map's PNG in the colours of its display range, the
-// PNGs that growth --png writes beside its maps, and the histogram picture's
-// plot at its place.
+// Pictures of results: a map's PNG in the colours of a value range, the PNGs
+// that growth --png writes beside its maps (over the percentiles of each map
+// or --png-range), and the histogram picture's plot at its place.
 #include "tools/lumikarten_batch/map_pictures.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRect>
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -27,27 +28,28 @@ namespace {
 
 class MapPictureTest : public TempFolderTest {};
 
-TEST_F(MapPictureTest, MapPixelsInTheColoursOfItsDisplayRange) {
+TEST_F(MapPictureTest, MapPixelsInTheColoursOfTheRange) {
     const struct {
         bool falseColour;
         float values[3];
         QRgb colours[3];
     } cases[] = {
-        // Display range 0 … 10: 5 is level 127, 10 and above white, below black.
+        // Range 0 … 10: 5 is level 127, 10 and above white, below black.
         {false, {5.0f, 12.0f, -3.0f}, {qRgb(127, 127, 127), qRgb(255, 255, 255), qRgb(0, 0, 0)}},
-        // Display range 0 … 255 on the false-colour scale: levels 42, 43 and 170.
+        // Range 0 … 255 on the false-colour scale: levels 42, 43 and 170.
         {true, {42.5f, 43.5f, 170.5f}, {qRgb(0, 0, 252), qRgb(0, 3, 255), qRgb(255, 255, 0)}},
     };
     for (const auto& c : cases) {
         ImageMatrix map;
         map.create(4, 2, "Karte", 0.0f, 0.0f, true);
-        map.displayMinimum = 0.0f;
-        map.displayMaximum = c.falseColour ? 255.0f : 10.0f;
+        // The map's own display range plays no part.
+        map.displayMinimum = -100.0f;
+        map.displayMaximum = 1000.0f;
         if (c.falseColour) map.flags |= ImageMatrix::kFalseColour;
         map.rows[0][1] = c.values[0];
         map.rows[1][0] = c.values[1];
         map.rows[1][3] = c.values[2];
-        ASSERT_TRUE(writeMapPicture(map, path("map.png")));
+        ASSERT_TRUE(writeMapPicture(map, path("map.png"), 0.0f, c.falseColour ? 255.0f : 10.0f));
 
         const QImage picture(QString::fromStdString(path("map.png")));
         ASSERT_EQ(picture.size(), QSize(4, 2));
@@ -55,10 +57,12 @@ TEST_F(MapPictureTest, MapPixelsInTheColoursOfItsDisplayRange) {
         EXPECT_EQ(picture.pixel(0, 1), c.colours[1]) << c.falseColour;
         EXPECT_EQ(picture.pixel(3, 1), c.colours[2]) << c.falseColour;
     }
-    EXPECT_FALSE(writeMapPicture(ImageMatrix("leer"), path("empty.png")));
+    EXPECT_FALSE(writeMapPicture(ImageMatrix("leer"), path("empty.png"), 0.0f, 1.0f));
 }
 
-TEST_F(MapPictureTest, GrowthPngsShowEachMapInItsManifestDisplayRange) {
+// Each PNG spans the 0.5 … 99.5 percentiles of its map's finite values, or
+// the range --png-range gives; the manifest lists the range of each picture.
+TEST_F(MapPictureTest, GrowthPngsShowEachMapInTheRangeTheManifestLists) {
     sim::SampleSettings settings;
     settings.width = 12;
     settings.height = 10;
@@ -68,43 +72,81 @@ TEST_F(MapPictureTest, GrowthPngsShowEachMapInItsManifestDisplayRange) {
     std::string error;
     ASSERT_TRUE(sim::writeSampleFiles(sample, dir_ / "sample", &error)) << error;
     const std::string config = (dir_ / "sample" / sim::kConfigurationFile).string();
-    const std::string out = path("g");
-    const char* argv[] = {"growth",   config.c_str(), "--slot",     "0",     "--protocol",
-                          "mass",     "--model",      "saturating", "--out", out.c_str(),
-                          "--format", "tiff",         "--png"};
-    ASSERT_EQ(runGrowth(int(std::size(argv)), argv), 0);
 
-    ResultFolder result;
-    ASSERT_TRUE(readResultFolder(dir_ / "g", result, &error)) << error;
-    const auto entry =
-        std::find_if(result.manifest["maps"].begin(), result.manifest["maps"].end(),
-                     [](const Json& map) { return map["name"] == "Äquivalenz-Dosen"; });
-    ASSERT_NE(entry, result.manifest["maps"].end());
-    const std::string stem = fs::path((*entry)["file"].get<std::string>()).stem().string();
-    EXPECT_EQ((*entry)["files"], Json::array({stem + ".tif", stem + ".png"}));
-    const float low = (*entry)["displayMinimum"].get<float>();
-    const float high = (*entry)["displayMaximum"].get<float>();
-    ASSERT_LT(low, high);
-
-    // The TIFF holds the values, the PNG shows them in the listed display range.
-    ImageMatrix dose;
-    ASSERT_TRUE(readTiffMap((dir_ / "g" / (stem + ".tif")).string(), "dose", dose, &error))
-        << error;
-    const QImage picture(QString::fromStdString((dir_ / "g" / (stem + ".png")).string()));
-    ASSERT_EQ(picture.size(), QSize(dose.width, dose.height));
-    int mismatches = 0, levels = 0;
-    QRgb previous = 0;
-    for (int y = 0; y < dose.height; ++y)
-        for (int x = 0; x < dose.width; ++x) {
-            const Rgb expected =
-                valueToColour(dose.rows[y][x], low, high, RenderMode::Greyscale, false);
-            const QRgb shown = picture.pixel(x, y);
-            mismatches += shown != qRgb(expected.red, expected.green, expected.blue);
-            levels += shown != previous;
-            previous = shown;
+    const auto growth = [&](const std::string& out, std::vector<const char*> extra) {
+        const std::string folder = path(out.c_str());
+        std::vector<const char*> argv = {"growth",     config.c_str(), "--slot",  "0",
+                                         "--protocol", "mass",         "--model", "saturating",
+                                         "--out",      folder.c_str(), "--format", "tiff",
+                                         "--png"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return runGrowth(int(argv.size()), argv.data());
+    };
+    // The equivalent doses' entry, its values (from the TIFF) and its picture.
+    struct Shown {
+        Json picture;
+        ImageMatrix values;
+        QImage png;
+    };
+    const auto shown = [&](const std::string& out) {
+        Shown s;
+        ResultFolder result;
+        std::string problem;
+        EXPECT_TRUE(readResultFolder(dir_ / out, result, &problem)) << problem;
+        for (const Json& map : result.manifest["maps"]) {
+            EXPECT_TRUE(map.contains("picture")) << map["name"];
+            if (map["name"] != "Äquivalenz-Dosen") continue;
+            const std::string stem = fs::path(map["file"].get<std::string>()).stem().string();
+            EXPECT_EQ(map["files"], Json::array({stem + ".tif", stem + ".png"}));
+            s.picture = map["picture"];
+            EXPECT_TRUE(readTiffMap((dir_ / out / (stem + ".tif")).string(), "dose", s.values, &problem))
+                << problem;
+            s.png = QImage(QString::fromStdString((dir_ / out / (stem + ".png")).string()));
         }
-    EXPECT_EQ(mismatches, 0);
+        return s;
+    };
+    // Pixels whose colour is not the one of their value in low … high.
+    const auto mismatches = [](const Shown& s, float low, float high) {
+        int wrong = 0;
+        for (int y = 0; y < s.values.height; ++y)
+            for (int x = 0; x < s.values.width; ++x) {
+                const Rgb expected =
+                    valueToColour(s.values.rows[y][x], low, high, RenderMode::Greyscale, false);
+                wrong += s.png.pixel(x, y) != qRgb(expected.red, expected.green, expected.blue);
+            }
+        return wrong;
+    };
+
+    ASSERT_EQ(growth("g", {}), 0);
+    const Shown percentiles = shown("g");
+    ASSERT_EQ(percentiles.png.size(), QSize(12, 10));
+    EXPECT_EQ(percentiles.picture["range"], "percentiles 0.5 99.5");
+    const float low = percentiles.picture["minimum"].get<float>();
+    const float high = percentiles.picture["maximum"].get<float>();
+    ASSERT_LT(low, high);
+    EXPECT_EQ(mismatches(percentiles, low, high), 0);
+    // Of 120 pixels at most one lies below and one above the range.
+    int below = 0, above = 0, levels = 0;
+    QRgb previous = 0;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const float v = percentiles.values.rows[y][x];
+            levels += percentiles.png.pixel(x, y) != previous;
+            previous = percentiles.png.pixel(x, y);
+            if (!std::isfinite(v)) continue;  // not among the percentiles' values
+            below += v < low;
+            above += v > high;
+        }
+    EXPECT_LE(below, 1);
+    EXPECT_LE(above, 1);
     EXPECT_GT(levels, 10);  // a picture of the map, not a flat grey
+
+    ASSERT_EQ(growth("given", {"--png-range", "100", "300"}), 0);
+    const Shown given = shown("given");
+    EXPECT_EQ(given.picture["minimum"].get<float>(), 100.0f);
+    EXPECT_EQ(given.picture["maximum"].get<float>(), 300.0f);
+    EXPECT_EQ(given.picture["range"], "given");
+    EXPECT_EQ(mismatches(given, 100.0f, 300.0f), 0);
 }
 
 TEST(HistogramPicture, PlotAtItsPlaceWithTextsBesideIt) {
