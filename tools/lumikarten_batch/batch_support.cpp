@@ -91,10 +91,12 @@ std::optional<std::string> readMapOutputOptions(const CommandOptions& options,
         // The colour scale works in single precision.
         const ValueRange range{static_cast<float>(given.pngRange[0]),
                                static_cast<float>(given.pngRange[1])};
-        if (!std::isfinite(range.start) || !std::isfinite(range.end) ||
-            !(range.end - range.start > 0.0f))
-            return "Ungültiger Bildbereich " + shortestText(given.pngRange[0]) + " bis " +
-                   shortestText(given.pngRange[1]) + " (--png-range MIN MAX): MAX muss größer als MIN sein.";
+        const std::string text = "Ungültiger Bildbereich " + shortestText(given.pngRange[0]) +
+                                 " bis " + shortestText(given.pngRange[1]) +
+                                 " (--png-range MIN MAX): ";
+        if (!std::isfinite(range.start) || !std::isfinite(range.end))
+            return text + "die Karten haben Werte bis ±3.4e38.";
+        if (!(range.end - range.start > 0.0f)) return text + "MAX muss größer als MIN sein.";
         formats.pngRange = range;
     }
     return std::nullopt;
