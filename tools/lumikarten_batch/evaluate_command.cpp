@@ -51,8 +51,9 @@ constexpr const char* kEvaluateUsage =
     "  --source NAME                 Karte des Histogramms, ihr Name wie in manifest.json\n"
     "                                (Vorgabe \"Äquivalenz-Dosen (gefiltert)\"); bei Karten je\n"
     "                                Dosisgruppe ihr Dateiname\n"
-    "  --range A B                   Histogrammbereich von A bis B (Vorgabe: ein Bereich\n"
-    "                                runder Zahlen über alle Werte der Karte außer 0)\n"
+    "  --range A B                   Histogrammbereich von A bis B (Vorgabe: runde Zahlen\n"
+    "                                um das 0,1- bis 99,9-Perzentil der Werte der Karte\n"
+    "                                außer 0)\n"
     "  --roi MASKE.lkr               ROI-Maske: Serien ROI 1 bis 8 des Histogramms\n"
     "  --series K                    Serie der Momente und des Gauss-Fits: 0 Gesamtdaten,\n"
     "                                1 bis 8 ROI (braucht --roi; Vorgabe 0)\n"
@@ -67,13 +68,19 @@ constexpr const char* kEvaluateUsage =
     "  --png                         zu jeder gefilterten Karte ein PNG-Bild (ohne --format\n"
     "                                und --png: wie die Äquivalenz-Dosen im Ergebnisordner);\n"
     "                                seine Farbskala reicht vom 0,5- bis zum 99,5-Perzentil\n"
-    "                                der endlichen Werte\n"
+    "                                der endlichen Werte, höchstens drei Quartilsabstände\n"
+    "                                über die Quartile hinaus\n"
     "  --png-range MIN MAX           Farbskala der PNG-Bilder von MIN bis MAX\n"
     "  --json                        Ergebnisse als ein JSON-Objekt ausgeben\n";
 
 const char* const kFilterMaps[] = {map_names::kEquivalentDoseFiltered,
                                    map_names::kAbsoluteErrorFiltered, map_names::kRelativeError,
                                    map_names::kRelativeErrorFiltered};
+
+// The histogram range without --range: round numbers around these
+// percentiles of the map's values.
+constexpr double kRangeLowerPercentile = 0.1;
+constexpr double kRangeUpperPercentile = 99.9;
 
 bool isFilterMap(const std::string& name) {
     return std::any_of(std::begin(kFilterMaps), std::end(kFilterMaps),
@@ -330,29 +337,33 @@ int runEvaluate(int argc, const char* const* argv) {
         sourceMap = readSource.get();
     }
 
-    // The range: as given, or round numbers around every value the histogram
-    // counts (the evaluation window's 0 … 5 holds almost none of a sample's
-    // doses in seconds); the window's range when the map has no such value.
+    // The range: as given, or round numbers around all but the most extreme
+    // values the histogram counts (the evaluation window's 0 … 5 holds almost
+    // none of a sample's doses in seconds, and a range over every value is
+    // squeezed by a single failed fit that passed the filter); the window's
+    // range when the map has no such value.
     std::string rangeFrom = "given";
     if (!o.rangeGiven) {
         rangeFrom = "default";
-        if (const std::optional<ValueRange> covering = roundRangeCovering(*sourceMap)) {
-            o.rangeStart = covering->start;
-            o.rangeEnd = covering->end;
-            rangeFrom = "values";
+        if (const std::optional<ValueRange> range = roundHistogramRange(
+                *sourceMap, kRangeLowerPercentile, kRangeUpperPercentile)) {
+            o.rangeStart = range->start;
+            o.rangeEnd = range->end;
+            rangeFrom = "percentiles " + shortestText(kRangeLowerPercentile) + " " +
+                        shortestText(kRangeUpperPercentile);
         }
     }
-    const std::string rangeNote =
-        rangeFrom == "values"
-            ? " (Bereich über alle Werte der Karte; --range A B wählt einen anderen)"
-        : rangeFrom == "default"
-            ? " (Vorgabe: die Karte hat keine Werte außer 0)"
-            : "";
 
     // Histogram, moments and Gauss fit as the evaluation window computes them.
     Histogram histogram(5000, 500, 200, static_cast<float>(o.rangeStart),
                         static_cast<float>(o.rangeEnd));
     histogram.compute(*sourceMap, withRoi ? &mask : nullptr);
+    std::int64_t counted = 0;
+    for (std::size_t i = 0; i < sourceMap->pixelCount(); ++i) {
+        const float v = sourceMap->rows.data()[i];
+        counted += std::isfinite(v) && v != 0.0f;
+    }
+    const std::int64_t outside = counted - std::int64_t(histogram.totalCount);
     histogram.computeStatistics(o.series);
     const float n = histogram.valueCount;
     // The histogram keeps stale values for what a series this small does not
@@ -451,7 +462,8 @@ int runEvaluate(int argc, const char* const* argv) {
     manifest["histogram"] = {{"source", sourceName},
                              {"rangeStart", floatJson(histogram.rangeStart)},
                              {"rangeEnd", floatJson(histogram.rangeEnd)},
-                             {"rangeFrom", rangeFrom}};
+                             {"rangeFrom", rangeFrom},
+                             {"valuesOutside", outside}};
     if (!writeJsonFile(update.stage("manifest.json"), manifest, &error)) return fail(error);
     if (command.has("export") && !exportFile.commit())
         return fail("Die Verteilung kann nicht geschrieben werden: " + exportPath);
@@ -477,6 +489,7 @@ int runEvaluate(int argc, const char* const* argv) {
                              {"rangeStart", floatJson(histogram.rangeStart)},
                              {"rangeEnd", floatJson(histogram.rangeEnd)},
                              {"rangeFrom", rangeFrom},
+                             {"valuesOutside", outside},
                              {"cellCount", histogram.cellCount},
                              {"cellWidth", floatJson(histogram.cellWidth)},
                              {"series", o.series},
@@ -528,9 +541,19 @@ int runEvaluate(int argc, const char* const* argv) {
         numberText(o.filter.relativeErrorLimit).c_str(),
         o.filter.relativeErrorLimit == 0.0f ? " (aus)" : "", static_cast<long long>(rejected),
         evaluation.equivalentDose->pixelCount());
-    std::printf("Histogramm: %s, %s bis %s%s, %s\n", sourceName.c_str(),
+    std::printf("Histogramm: %s, %s bis %s, %s\n", sourceName.c_str(),
                 numberText(histogram.rangeStart).c_str(), numberText(histogram.rangeEnd).c_str(),
-                rangeNote.c_str(), seriesName.c_str());
+                seriesName.c_str());
+    if (rangeFrom == "default")
+        std::printf("  Bereich: Vorgabe, die Karte hat keine Werte außer 0\n");
+    else if (rangeFrom != "given")
+        std::printf(
+            "  Bereich: runde Zahlen um das 0,1- bis 99,9-Perzentil der Werte, %lld von %lld "
+            "Werten außerhalb (--range A B wählt einen anderen)\n",
+            static_cast<long long>(outside), static_cast<long long>(counted));
+    else if (outside > 0)
+        std::printf("  %lld von %lld Werten außerhalb des Bereichs\n",
+                    static_cast<long long>(outside), static_cast<long long>(counted));
     std::printf(
         "  Anzahl = %s\n  Mittelwert = %s\n  Median = %s\n  Modalwert = %s\n"
         "  Mittlere Abweichung = %s\n  Standard-Abweichung = %s\n  Varianz = %s\n"

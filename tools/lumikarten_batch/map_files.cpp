@@ -81,7 +81,7 @@ bool writeMapFiles(std::vector<MapFile>& maps, const MapFormats& formats, const 
             std::optional<ValueRange> range = formats.pngRange;
             if (!range)
                 range = percentileRange(*entry.map, kPictureLowerPercentile,
-                                        kPictureUpperPercentile);
+                                        kPictureUpperPercentile, kPictureFences);
             // A map without a finite value: every pixel is drawn black.
             if (!range) range = ValueRange{0.0f, 1.0f};
             if (!writeMapPicture(*entry.map, place(file).string(), range->start, range->end))
@@ -112,9 +112,10 @@ Json mapEntry(const MapFile& entry) {
     json["displayMinimum"] = floatJson(map.displayMinimum);
     json["displayMaximum"] = floatJson(map.displayMaximum);
     if (entry.picture) {
-        char percentiles[64];
-        std::snprintf(percentiles, sizeof percentiles, "percentiles %g %g",
-                      kPictureLowerPercentile, kPictureUpperPercentile);
+        char percentiles[96];
+        std::snprintf(percentiles, sizeof percentiles,
+                      "percentiles %g %g, at most %g interquartile ranges beyond the quartiles",
+                      kPictureLowerPercentile, kPictureUpperPercentile, kPictureFences);
         json["picture"] = {{"minimum", floatJson(entry.picture->start)},
                            {"maximum", floatJson(entry.picture->end)},
                            {"range", entry.pictureRangeGiven ? "given" : percentiles}};

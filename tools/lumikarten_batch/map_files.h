@@ -25,13 +25,15 @@ struct MapFormats {
     bool png = false;
     // The value range every picture spans (--png-range); without it each
     // picture spans the kPictureLowerPercentile … kPictureUpperPercentile
-    // percentiles of its map's finite values, so that a few extreme pixels
-    // do not turn the rest into one colour.
+    // percentiles of its map's finite values, at most kPictureFences
+    // interquartile ranges beyond the quartiles (percentileRange), so that
+    // extreme pixels do not turn the rest into one colour.
     std::optional<ValueRange> pngRange;
 };
 
 inline constexpr double kPictureLowerPercentile = 0.5;
 inline constexpr double kPictureUpperPercentile = 99.5;
+inline constexpr double kPictureFences = 3.0;
 
 // The data formats of --format: "spe", "tiff" or "both". False for any
 // other text, formats unchanged.

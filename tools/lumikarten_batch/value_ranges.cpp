@@ -7,6 +7,22 @@
 
 namespace {
 
+// The cells of the histogram of `evaluate`.
+constexpr int kHistogramCells = 5000;
+
+// The p-th percentile (0 … 100) of the values, linearly between the two
+// neighbours in sorted order; reorders the values.
+double percentile(std::vector<float>& values, double p) {
+    const double position = p / 100.0 * double(values.size() - 1);
+    const auto below = static_cast<std::size_t>(std::floor(position));
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(below), values.end());
+    const double a = values[below];
+    if (below + 1 >= values.size()) return a;
+    // The next value up is the smallest of those after the nth element.
+    const double b = *std::min_element(values.begin() + std::ptrdiff_t(below) + 1, values.end());
+    return a + (position - double(below)) * (b - a);
+}
+
 // The round step for a span: 1, 2 or 5 × 10^k, the first of them at least a
 // tenth of the span.
 double roundStep(double span) {
@@ -25,25 +41,20 @@ double steps(double value, double step) {
     return std::fabs(q - whole) < 1e-9 * std::max(1.0, std::fabs(q)) ? whole : q;
 }
 
-// The cells of the histogram of `evaluate`.
-constexpr int kHistogramCells = 5000;
-
 bool fitsInFloat(double value) {
     return std::fabs(value) <= double(std::numeric_limits<float>::max());
 }
 
 }  // namespace
 
-std::optional<ValueRange> roundRangeCovering(const ImageMatrix& map) {
-    double low = INFINITY, high = -INFINITY;
+std::optional<ValueRange> roundHistogramRange(const ImageMatrix& map, double lower, double upper) {
+    std::vector<float> counted;
     const float* values = map.rows.data();
-    for (std::size_t i = 0; i < map.pixelCount(); ++i) {
-        const float v = values[i];
-        if (!std::isfinite(v) || v == 0.0f) continue;
-        low = std::min(low, double(v));
-        high = std::max(high, double(v));
-    }
-    if (!(low <= high)) return std::nullopt;
+    for (std::size_t i = 0; i < map.pixelCount(); ++i)
+        if (std::isfinite(values[i]) && values[i] != 0.0f) counted.push_back(values[i]);
+    if (counted.empty()) return std::nullopt;
+    const double low = percentile(counted, lower);
+    const double high = percentile(counted, upper);
     // One value alone: a step of a tenth of its size.
     const double span = high > low ? high - low : std::fabs(low);
     const double step = roundStep(span);
@@ -52,9 +63,9 @@ std::optional<ValueRange> roundRangeCovering(const ImageMatrix& map) {
     if (start > low) start -= step;
     if (!(end > high)) end += step;
     if (!fitsInFloat(start) || !fitsInFloat(end)) return std::nullopt;
-    // In single precision, where the histogram works: the smallest value at
-    // or after the start, and the largest inside the last of the histogram's
-    // 5000 cells as it computes them (its cell width is rounded).
+    // In single precision, where the histogram works: the low end at or after
+    // the start, and the high end inside the last of the histogram's cells as
+    // it computes them (its cell width is rounded).
     ValueRange range{float(start), float(end)};
     if (double(range.start) > low) range.start = std::nextafter(range.start, -INFINITY);
     for (int more = 0; more < 3; ++more) {
@@ -67,24 +78,24 @@ std::optional<ValueRange> roundRangeCovering(const ImageMatrix& map) {
     return std::nullopt;
 }
 
-std::optional<ValueRange> percentileRange(const ImageMatrix& map, double lower, double upper) {
+std::optional<ValueRange> percentileRange(const ImageMatrix& map, double lower, double upper,
+                                          double fences) {
     std::vector<float> finite;
     finite.reserve(map.pixelCount());
     const float* values = map.rows.data();
     for (std::size_t i = 0; i < map.pixelCount(); ++i)
         if (std::isfinite(values[i])) finite.push_back(values[i]);
     if (finite.empty()) return std::nullopt;
-    const auto at = [&](double percent) {
-        const double position = percent / 100.0 * double(finite.size() - 1);
-        const auto below = static_cast<std::size_t>(std::floor(position));
-        std::nth_element(finite.begin(), finite.begin() + std::ptrdiff_t(below), finite.end());
-        const double a = finite[below];
-        if (below + 1 >= finite.size()) return float(a);
-        // The next value up is the smallest of those after the nth element.
-        const double b = *std::min_element(finite.begin() + std::ptrdiff_t(below) + 1, finite.end());
-        return float(a + (position - double(below)) * (b - a));
-    };
-    ValueRange range{at(lower), at(upper)};
+    double low = percentile(finite, lower), high = percentile(finite, upper);
+    if (fences > 0.0) {
+        const double q1 = percentile(finite, 25.0), q3 = percentile(finite, 75.0);
+        const double spread = q3 - q1;
+        if (spread > 0.0) {
+            low = std::max(low, q1 - fences * spread);
+            high = std::min(high, q3 + fences * spread);
+        }
+    }
+    ValueRange range{float(low), float(high)};
     if (!(range.end > range.start)) {
         const auto [smallest, largest] = std::minmax_element(finite.begin(), finite.end());
         range = {*smallest, *largest};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -333,9 +334,9 @@ bool roundEnds(double start, double end) {
 
 }  // namespace
 
-// Without --range the histogram covers every filtered dose, with round ends,
-// and says so on the terminal, in --json and in the manifest; --range still
-// sets it.
+// Without --range the histogram covers the filtered doses (all but the most
+// extreme 0.1 % at either end) with round ends, and says so in the manifest;
+// --range still sets it.
 TEST_F(BatchCommandTest, EvaluateWithoutRangeCoversTheFilteredDoses) {
     ASSERT_EQ(growth("g", "spe"), 0);
     ASSERT_EQ(run(runEvaluate, {path("g"), "--config", config_, "--min-correlation", "0.5"}), 0);
@@ -343,28 +344,35 @@ TEST_F(BatchCommandTest, EvaluateWithoutRangeCoversTheFilteredDoses) {
     const Json manifest = Json::parse(in);
     const Json& histogram = manifest["histogram"];
     EXPECT_EQ(histogram["source"], "Äquivalenz-Dosen (gefiltert)");
-    EXPECT_EQ(histogram["rangeFrom"], "values");
+    EXPECT_EQ(histogram["rangeFrom"], "percentiles 0.1 99.9");
     const double start = histogram["rangeStart"].get<double>();
     const double end = histogram["rangeEnd"].get<double>();
     EXPECT_TRUE(roundEnds(start, end)) << start << " " << end;
 
     ImageMatrix doses;
     ASSERT_EQ(doses.readSpeFrame(path("g/aequivalenz-dosen-gefiltert.spe"), 0, "d"), 0);
-    int kept = 0;
-    double low = INFINITY, high = -INFINITY;
+    std::vector<double> kept;
     for (std::size_t i = 0; i < doses.pixelCount(); ++i) {
         const float v = doses.rows.data()[i];
-        if (v == 0.0f || !std::isfinite(v)) continue;
-        ++kept;
-        low = std::min(low, double(v));
-        high = std::max(high, double(v));
+        if (v != 0.0f && std::isfinite(v)) kept.push_back(v);
     }
-    ASSERT_GT(kept, 20);
-    EXPECT_LE(start, low);
-    EXPECT_GT(end, high);
+    ASSERT_GT(kept.size(), 20u);
+    // Fewer than 1000 doses: the percentiles lie between the two smallest and
+    // the two largest, so at most one dose at either end falls outside.
+    std::sort(kept.begin(), kept.end());
+    EXPECT_LE(start, kept[1]);
+    EXPECT_GT(end, kept[kept.size() - 2]);
+    // Counted as the histogram counts: a value less than one cell below the
+    // start still lands in the first cell.
+    const double cell = double((float(end) - float(start)) / 5000.0f);
+    const auto outside = std::count_if(kept.begin(), kept.end(), [&](double v) {
+        const double q = (v - start) / cell;
+        return !(q > -1.0 && q < 5000.0);
+    });
+    EXPECT_EQ(histogram["valuesOutside"].get<std::int64_t>(), outside);
     // Far beyond the evaluation window's 0 … 5: doses of this sample are
     // tens to hundreds of seconds.
-    EXPECT_GT(high, 5.0);
+    EXPECT_GT(end, 100.0);
 
     ASSERT_EQ(run(runEvaluate, {path("g"), "--config", config_, "--range", "-10", "1000"}), 0);
     std::ifstream again(dir_ / "g" / "manifest.json");

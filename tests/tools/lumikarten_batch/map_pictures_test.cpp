@@ -120,13 +120,16 @@ TEST_F(MapPictureTest, GrowthPngsShowEachMapInTheRangeTheManifestLists) {
     ASSERT_EQ(growth("g", {}), 0);
     const Shown percentiles = shown("g");
     ASSERT_EQ(percentiles.png.size(), QSize(12, 10));
-    EXPECT_EQ(percentiles.picture["range"], "percentiles 0.5 99.5");
+    EXPECT_EQ(percentiles.picture["range"],
+              "percentiles 0.5 99.5, at most 3 interquartile ranges beyond the quartiles");
     const float low = percentiles.picture["minimum"].get<float>();
     const float high = percentiles.picture["maximum"].get<float>();
     ASSERT_LT(low, high);
     EXPECT_EQ(mismatches(percentiles, low, high), 0);
-    // Of 120 pixels at most one lies below and one above the range.
-    int below = 0, above = 0, levels = 0;
+    // The range holds at least the middle half of the values (it reaches
+    // beyond the quartiles) and ends inside their span.
+    int below = 0, above = 0, finite = 0, levels = 0;
+    float smallest = INFINITY, largest = -INFINITY;
     QRgb previous = 0;
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 12; ++x) {
@@ -134,11 +137,15 @@ TEST_F(MapPictureTest, GrowthPngsShowEachMapInTheRangeTheManifestLists) {
             levels += percentiles.png.pixel(x, y) != previous;
             previous = percentiles.png.pixel(x, y);
             if (!std::isfinite(v)) continue;  // not among the percentiles' values
+            ++finite;
             below += v < low;
             above += v > high;
+            smallest = std::min(smallest, v);
+            largest = std::max(largest, v);
         }
-    EXPECT_LE(below, 1);
-    EXPECT_LE(above, 1);
+    EXPECT_LE(2 * (below + above), finite);
+    EXPECT_GE(low, smallest);
+    EXPECT_LE(high, largest);
     EXPECT_GT(levels, 10);  // a picture of the map, not a flat grey
 
     ASSERT_EQ(growth("given", {"--png-range", "100", "300"}), 0);

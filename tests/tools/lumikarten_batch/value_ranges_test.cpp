@@ -1,6 +1,6 @@
 // The ranges the batch tool chooses from a map's values: the histogram range
-// of `evaluate` without --range, checked against the histogram itself (every
-// value it should count lands in a cell), and the percentile range of the
+// of `evaluate` without --range, checked against the histogram itself (the
+// values it should count land in its cells), and the percentile range of the
 // maps' pictures.
 #include "tools/lumikarten_batch/value_ranges.h"
 
@@ -21,38 +21,44 @@ ImageMatrix mapOf(const std::vector<float>& values) {
     return map;
 }
 
-TEST(ValueRanges, HistogramRangeHasRoundEndsAndCountsEveryValue) {
+TEST(ValueRanges, HistogramRangeHasRoundEndsAroundItsPercentiles) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    // Doses of 100 … 2098 s with a failed fit far below and one far above.
+    std::vector<float> doses{-435223.1f, 11613.9f};
+    for (int i = 0; i < 1999; ++i) doses.push_back(100.0f + float(i));
     const struct {
         std::vector<float> values;
+        double lower, upper;
         float start, end;
-        int counted;  // values the histogram counts: finite and not 0
+        int counted;  // values the histogram counts
     } cases[] = {
-        // Doses in seconds; 0 (filtered out), NaN and infinities are not counted.
-        {{40.5f, 177, 0, nan, inf, -inf, 449.9f}, 0, 450, 3},
-        // The unfiltered doses of a sample, far below and above.
-        {{-3.75e9f, 177, 1.03e8f}, -4e9f, 5e8f, 3},
+        // The 0.1 and 99.9 percentiles of 2001 values are the third smallest
+        // and the third largest: 101 and 2097.
+        {doses, 0.1, 99.9, 0, 2200, 1999},
+        // Every value; 0 (filtered out), NaN and infinities are not counted.
+        {{40.5f, 177, 0, nan, inf, -inf, 449.9f}, 0, 100, 0, 450, 3},
+        {{-3.75e9f, 177, 1.03e8f}, 0, 100, -4e9f, 5e8f, 3},
         // The largest value on a step: the end is one step further, since
         // the histogram's last cell ends before its end.
-        {{0.5f, 0.75f, 1.0f}, 0.5f, 1.05f, 3},
+        {{0.5f, 0.75f, 1.0f}, 0, 100, 0.5f, 1.05f, 3},
         // One value alone: steps of a tenth of it.
-        {{177, 177}, 160, 180, 2},
-        {{-0.0031f}, -0.0035f, -0.003f, 1},
+        {{177, 177}, 0.1, 99.9, 160, 180, 2},
+        {{-0.0031f}, 0, 100, -0.0035f, -0.003f, 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.values.front());
         const ImageMatrix map = mapOf(c.values);
-        const std::optional<ValueRange> range = roundRangeCovering(map);
-        ASSERT_TRUE(range) << c.values[0];
-        EXPECT_FLOAT_EQ(range->start, c.start) << c.values[0];
-        EXPECT_FLOAT_EQ(range->end, c.end) << c.values[0];
+        const std::optional<ValueRange> range = roundHistogramRange(map, c.lower, c.upper);
+        ASSERT_TRUE(range);
+        EXPECT_FLOAT_EQ(range->start, c.start);
+        EXPECT_FLOAT_EQ(range->end, c.end);
         Histogram histogram(5000, 500, 200, range->start, range->end);
         histogram.compute(map, nullptr);
-        histogram.computeStatistics(0);
-        EXPECT_EQ(histogram.valueCount, float(c.counted)) << c.values[0];
+        EXPECT_EQ(histogram.totalCount, std::uint32_t(c.counted));
     }
     // Nothing to cover, or nothing single precision can hold round.
-    EXPECT_FALSE(roundRangeCovering(mapOf({0, -0.0f, nan, inf})));
-    EXPECT_FALSE(roundRangeCovering(mapOf({-3e38f, 3.3e38f})));
+    EXPECT_FALSE(roundHistogramRange(mapOf({0, -0.0f, nan, inf}), 0.1, 99.9));
+    EXPECT_FALSE(roundHistogramRange(mapOf({-3e38f, 3.3e38f}), 0, 100));
 }
 
 TEST(ValueRanges, PictureRangeLeavesTheExtremesOut) {
@@ -76,11 +82,25 @@ TEST(ValueRanges, PictureRangeLeavesTheExtremesOut) {
     EXPECT_FLOAT_EQ(between->start, 1.0f);
     EXPECT_FLOAT_EQ(between->end, 9.0f);
 
+    // Fences at 3 interquartile ranges beyond the quartiles: 5 % of failed
+    // fits far below no longer stretch the scale. 760 values 100 … 289.75 in
+    // steps of 0.25 and 40 of -1e6: quartiles 139.9375 and 239.8125, the
+    // lower fence 139.9375 - 3 · 99.875; the 99.5 percentile lies inside.
+    std::vector<float> junk(40, -1e6f);
+    for (int i = 0; i < 760; ++i) junk.push_back(100.0f + 0.25f * float(i));
+    const std::optional<ValueRange> fenced = percentileRange(mapOf(junk), 0.5, 99.5, 3.0);
+    ASSERT_TRUE(fenced);
+    EXPECT_FLOAT_EQ(fenced->start, -159.6875f);
+    EXPECT_FLOAT_EQ(fenced->end, 288.75125f);
+    EXPECT_EQ(percentileRange(mapOf(junk), 0.5, 99.5)->start, -1e6f);  // without fences
+    // The first test's extremes lie beyond the fences, its percentiles inside.
+    EXPECT_EQ(percentileRange(mapOf(values), 0.5, 99.5, 3.0)->end, 199.0f);
+
     // A map of almost one value spans its smallest to its largest value.
     std::vector<float> flat(1000, 3.0f);
     flat[7] = 2.0f;
     flat[8] = 5.0f;
-    const std::optional<ValueRange> wide = percentileRange(mapOf(flat), 0.5, 99.5);
+    const std::optional<ValueRange> wide = percentileRange(mapOf(flat), 0.5, 99.5, 3.0);
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->start, 2.0f);
     EXPECT_EQ(wide->end, 5.0f);
