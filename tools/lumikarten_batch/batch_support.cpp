@@ -76,6 +76,16 @@ void addMapOutputOptions(CommandOptions& options, MapOutputGiven& given) {
     options.numbers("png-range", 2, given.pngRange);
 }
 
+void addMapOutputOptions(CommandOptions& options, std::string& format) {
+    options.text("format", format);
+    options.flag("png");
+}
+
+std::optional<std::string> readMapOutputOptions(const CommandOptions& options,
+                                                const std::string& format, MapFormats& formats) {
+    return readMapOutputOptions(options, MapOutputGiven{format, {}}, formats);
+}
+
 std::optional<std::string> readMapOutputOptions(const CommandOptions& options,
                                                 const MapOutputGiven& given, MapFormats& formats,
                                                 bool pngElsewhere) {

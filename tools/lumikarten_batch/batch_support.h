@@ -56,6 +56,10 @@ void addMapOutputOptions(CommandOptions& options, MapOutputGiven& given);
 std::optional<std::string> readMapOutputOptions(const CommandOptions& options,
                                                 const MapOutputGiven& given, MapFormats& formats,
                                                 bool pngElsewhere = false);
+// --format and --png alone, for a command whose picture is no map's.
+void addMapOutputOptions(CommandOptions& options, std::string& format);
+std::optional<std::string> readMapOutputOptions(const CommandOptions& options,
+                                                const std::string& format, MapFormats& formats);
 
 // CPU seconds of the whole process (all threads) and its peak resident memory.
 double cpuSeconds();
