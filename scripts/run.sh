@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts a program.
+# Installs what is missing, builds what it starts (not the tests and
+# benchmarks), and starts it.
 #
 #   scripts/run.sh                 Lumikarten on the demo sample (prepared once in
 #                                  ~/lumikarten-demo); without a display, the
@@ -14,22 +15,35 @@ if [[ -n "${1:-}" && "$1" != schichtdosis && "$1" != batch ]]; then
 fi
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh >/dev/null
+
+build() {  # build TARGET...: the programs in build/, configured as scripts/build.sh does
+    echo "Building $* ..."
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j"$(nproc)" --target "$@" >/dev/null
+}
 
 case "${1:-}" in
     schichtdosis)
         shift
+        build Schichtdosis
         exec build/bin/Schichtdosis "$@"
         ;;
     batch)
         shift
+        build lumikarten-batch
         exec build/bin/lumikarten-batch "$@"
         ;;
 esac
 
 demo="$HOME/lumikarten-demo"
 if [[ -n "${1:-}" ]]; then
+    build Lumikarten
     exec build/bin/Lumikarten "$@"
+fi
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+    build Lumikarten lumikarten-sim
+else
+    build lumikarten-batch lumikarten-sim
 fi
 if [[ ! -f "$demo/sample.lkd" ]]; then
     echo "Preparing the demo sample in $demo ..."
