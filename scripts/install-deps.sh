@@ -16,9 +16,9 @@ packages=(
     # The Debian package (scripts/package.sh) and its test: dpkg-shlibdeps,
     # the validators of menu entries and AppStream data, the MIME database and
     # xdg-mime with gio and File::MimeInfo to look files up in it, man-db for
-    # the manual pages.
+    # the manual pages, and Debian's package checker lintian.
     dpkg-dev desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin
-    libfile-mimeinfo-perl man-db
+    libfile-mimeinfo-perl man-db lintian
 )
 # Fuzzing and sanitizer runs use clang's libFuzzer runtime where it is wanted.
 if [[ "${LK_WITH_FUZZ:-0}" == 1 ]]; then

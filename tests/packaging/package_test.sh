@@ -3,8 +3,9 @@
 # a lab machine would meet it: exactly the programs and data files (no tests,
 # benchmarks, fuzz targets or libraries), the control fields, menu entries that
 # pass desktop-file-validate, AppStream data, the MIME type of configuration
-# files with its magic, manual pages that document every option the tools
-# accept, and the command-line tools run from the unpacked package.
+# files with its magic, manual pages of the project's version that document
+# every option the tools accept, the command-line tools run from the unpacked
+# package, and Debian's package checker (lintian) without errors or warnings.
 #   package_test.sh CPACK BUILD_DIR VERSION WORK_DIR
 # Exits with 77 (skipped) when a Debian tool it needs is missing.
 set -euo pipefail
@@ -73,6 +74,8 @@ expected_files=(
     usr/bin/schichtdosis-batch
     usr/share/applications/de.lumikarten.Lumikarten.desktop
     usr/share/applications/de.lumikarten.Schichtdosis.desktop
+    usr/share/doc/lumikarten/changelog.gz
+    usr/share/doc/lumikarten/copyright
     usr/share/doc/lumikarten/hilfe/ausleuchtkurven.html
     usr/share/doc/lumikarten/hilfe/auswertung.html
     usr/share/doc/lumikarten/hilfe/berechnungen.html
@@ -159,6 +162,8 @@ man1=$root/usr/share/man/man1
 for page in "$man1"/*.1.gz; do
     name=$(basename "$page" .1.gz)
     lexgrog "$page" | grep -q "\"$name - " || fail "$name.1: no NAME line for whatis/apropos"
+    zcat "$page" | grep -qE "^\.TH [^ ]+ 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"Lumikarten $version\" " ||
+        fail "$name.1 is not dated or not of version $version: $(zcat "$page" | grep '^\.TH')"
     warnings=$(zcat "$page" | LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l - 2>&1 >/dev/null || true)
     [[ -z $warnings ]] || fail "$name.1 renders with warnings: $warnings"
 done
@@ -204,6 +209,18 @@ for desktop in GNOME ""; do
 done
 got=$(xdg-mime query default "$configuration" || true)
 [[ $got == de.lumikarten.Lumikarten.desktop ]] || fail "configurations open with '$got', not Lumikarten"
+
+# --- Debian's package checker: no errors, no warnings. Its informational tags
+# are shown; the hardening ones belong to the package build's flags
+# (scripts/package.sh), not to this build's.
+if command -v lintian >/dev/null; then
+    lintian_status=0
+    lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+    cat "$work/lintian.log"
+    ((lintian_status == 0)) || fail "lintian reports errors or warnings (exit status $lintian_status)"
+else
+    echo "lintian is missing (scripts/install-deps.sh installs it): not run"
+fi
 
 if ((failures > 0)); then
     echo "$failures check(s) failed"
