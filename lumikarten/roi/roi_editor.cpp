@@ -23,6 +23,8 @@ const QString kCaption = QStringLiteral("ROIs definieren");
 const QString kProgramCaption = QStringLiteral("Lumikarten");
 const QString kClearQuestion = QStringLiteral("Dies löscht alle ROI-Daten. Weiter?");
 const QString kRoiFilter = QStringLiteral("Lumikarten ROI-Dateien (*.lkr)|*.lkr||");
+const QString kDiscardQuestion =
+    QStringLiteral("Die geänderten ROIs wurden nicht übernommen. Änderungen verwerfen?");
 
 // The size of the working mask: that of the evaluation's maps.
 std::int32_t mapWidth(const GrowthEvaluation& evaluation, const RoiMask& mask) {
@@ -62,17 +64,20 @@ private:
 };
 
 RoiEditor::RoiEditor(RoiMask& mask, Configuration& configuration, GrowthEvaluation& evaluation,
-                     UserDialogs& dialogs, ScreenFormat screenFormat, QWidget* parent)
+                     UserDialogs& dialogs, ScreenFormat screenFormat, QWidget* parent,
+                     bool* maskInFile)
     : QDialog(parent),
-      state_(mask, mapWidth(evaluation, mask), mapHeight(evaluation, mask)),
+      state_(mask, mapWidth(evaluation, mask), mapHeight(evaluation, mask),
+             maskInFile == nullptr || *maskInFile),
       mask_(mask),
+      maskInFile_(maskInFile),
       backgrounds_(roiBackgrounds(configuration, evaluation)),
       dialogs_(dialogs),
       screenFormat_(screenFormat) {
     setWindowTitle(kCaption);
     buildControls();
     backgroundChosen(0);
-    showPosition({0, 0});
+    showPosition({-1, -1});
 }
 
 RoiEditor::~RoiEditor() = default;
@@ -115,16 +120,18 @@ void RoiEditor::buildControls() {
     brushBox_ = comboBox(1164, 65, 20, 55);
     for (const int size : kBrushSizes) brushBox_->addItem(QStringLiteral("%1x%1").arg(size));
     label(QStringLiteral("Hintergrundbild"), 134, 8, 55);
-    backgroundBox_ = comboBox(1112, 190, 5, 95);
+    // Wide enough for its longest entry ("Korrelation zu WTK-Modell"); the
+    // position texts beside it moved right to make room.
+    backgroundBox_ = comboBox(1112, 190, 5, 122);
     for (const RoiBackground& background : backgrounds_)
         backgroundBox_->addItem(QString::fromUtf8(background.label));
     QPushButton* adjust = button(7, QStringLiteral("Hintergundbild anpassen"), 134, 20, 95, 13);
 
-    label(QStringLiteral("Position:"), 302, 8, 34);
-    label(QStringLiteral("X -"), 338, 8, 13);
-    label(QStringLiteral("Y -"), 338, 18, 13);
-    columnText_ = withControlId(label(QStringLiteral("..."), 352, 8, 40), 1221);
-    rowText_ = withControlId(label(QStringLiteral("..."), 352, 18, 40), 1222);
+    label(QStringLiteral("Position:"), 322, 8, 34);
+    label(QStringLiteral("X -"), 358, 8, 13);
+    label(QStringLiteral("Y -"), 358, 18, 13);
+    columnText_ = withControlId(label(QStringLiteral("..."), 372, 8, 40), 1221);
+    rowText_ = withControlId(label(QStringLiteral("..."), 372, 18, 40), 1222);
 
     QPushButton* load = button(5, QStringLiteral("ROIs laden"), 520, 4, 60, 14);
     QPushButton* save = button(4, QStringLiteral("ROIs speichern"), 520, 20, 60, 14);
@@ -148,7 +155,12 @@ void RoiEditor::buildControls() {
     connect(clear, &QPushButton::clicked, this, [this] { clearMask(); });
     connect(exportButton, &QPushButton::clicked, this, [this] { exportMask(); });
     connect(accept, &QPushButton::clicked, this, [this] { this->accept(); });
-    connect(discard, &QPushButton::clicked, this, [this] { reject(); });
+    connect(discard, &QPushButton::clicked, this, [this] {
+        // "Verwerfen" says what it does: no question.
+        discarding_ = true;
+        reject();
+        discarding_ = false;
+    });
 
     canvas_ = new Canvas(*this);
 }
@@ -251,7 +263,15 @@ void RoiEditor::mouseMoved(QPoint inWindow, Qt::MouseButtons buttons,
 
 void RoiEditor::accept() {
     state_.writeBack(mask_);
+    if (maskInFile_ != nullptr) *maskInFile_ = state_.maskInFile();
     QDialog::accept();
+}
+
+void RoiEditor::reject() {
+    if (state_.changedSinceOpening() && !discarding_ &&
+        !dialogs_.askYesNo(this, kProgramCaption, kDiscardQuestion))
+        return;
+    QDialog::reject();
 }
 
 // ---- state changed -> picture -------------------------------------------------
@@ -306,14 +326,18 @@ void RoiEditor::updatePixels(MaskPixel from, int size) {
 }
 
 void RoiEditor::showPosition(MaskPixel pixel) {
-    columnText_->setText(QString::number(pixel.column));
-    rowText_->setText(QString::number(pixel.row));
+    // Counted from 1, as every window shows pixel positions; "..." off the mask.
+    const RoiMask& mask = state_.workingMask();
+    const bool onMask = pixel.column >= 0 && pixel.row >= 0 && pixel.column < mask.width &&
+                        pixel.row < mask.height;
+    columnText_->setText(onMask ? QString::number(pixel.column + 1) : QStringLiteral("..."));
+    rowText_->setText(onMask ? QString::number(pixel.row + 1) : QStringLiteral("..."));
 }
 
 void showRoiEditor(RoiMask& mask, Configuration& configuration, GrowthEvaluation& evaluation,
                    UserDialogs& dialogs, const ModalPrompt& prompt, QWidget* parent,
-                   ScreenFormat screenFormat) {
-    RoiEditor editor(mask, configuration, evaluation, dialogs, screenFormat, parent);
+                   ScreenFormat screenFormat, bool* maskInFile) {
+    RoiEditor editor(mask, configuration, evaluation, dialogs, screenFormat, parent, maskInFile);
     editor.setModalPrompt(prompt);
     prompt(editor);
 }

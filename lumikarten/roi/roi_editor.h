@@ -6,7 +6,8 @@
 //
 // The working mask goes back into the evaluation window's mask only through
 // "Übernehmen"; "Verwerfen", Escape and the close box leave that mask as it
-// was. Saving and loading (ROI files, roi_file.h), "Alle ROIs löschen" and the
+// was (Escape and the close box ask first when painting, clearing or loading
+// changed the working mask). Saving and loading (ROI files, roi_file.h), "Alle ROIs löschen" and the
 // viewer ("Hintergundbild anpassen" on the background, "ROIs als WinX
 // exportieren" on the working mask) act on the working mask.
 //
@@ -40,8 +41,11 @@ public:
     // of the evaluation's equivalent-dose map (the mask's own size when that
     // map is missing). The backgrounds come from the configuration's images
     // and the evaluation's maps (roiBackgrounds).
+    // maskInFile: whether mask holds what a ROI file holds; "Übernehmen"
+    // writes the working mask's state into it (may be null).
     RoiEditor(RoiMask& mask, Configuration& configuration, GrowthEvaluation& evaluation,
-              UserDialogs& dialogs, ScreenFormat screenFormat = {}, QWidget* parent = nullptr);
+              UserDialogs& dialogs, ScreenFormat screenFormat = {}, QWidget* parent = nullptr,
+              bool* maskInFile = nullptr);
     ~RoiEditor() override;
 
     const RoiEditorState& state() const { return state_; }
@@ -58,6 +62,7 @@ public:
 
 public slots:
     void accept() override;  // "Übernehmen"
+    void reject() override;  // Escape and the close box
 
 private:
     class Canvas;
@@ -82,12 +87,14 @@ private:
 
     RoiEditorState state_;
     RoiMask& mask_;
+    bool* maskInFile_;
     std::array<RoiBackground, kRoiBackgroundCount> backgrounds_;
     ImageMatrix* background_ = nullptr;
     UserDialogs& dialogs_;
     ScreenFormat screenFormat_;
     ModalPrompt prompt_ = execModal;
     float scale_ = 0.0f;
+    bool discarding_ = false;  // "Verwerfen" was clicked
     QImage base_;     // the background, rendered (RGB32)
     QImage picture_;  // the background with the mask's colours on top
 
@@ -100,7 +107,8 @@ private:
 };
 
 // Opens the ROI editor modally through prompt (which also shows the viewers
-// the editor opens); "Übernehmen" writes the painted mask into mask.
+// the editor opens); "Übernehmen" writes the painted mask into mask, and
+// into *maskInFile whether it is what a ROI file holds.
 void showRoiEditor(RoiMask& mask, Configuration& configuration, GrowthEvaluation& evaluation,
                    UserDialogs& dialogs, const ModalPrompt& prompt, QWidget* parent,
-                   ScreenFormat screenFormat = {});
+                   ScreenFormat screenFormat = {}, bool* maskInFile = nullptr);

@@ -1,5 +1,6 @@
 #include "lumikarten/roi/roi_editor_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lumikarten/config/configuration.h"
@@ -35,10 +36,34 @@ std::array<RoiBackground, kRoiBackgroundCount> roiBackgrounds(Configuration& con
     }};
 }
 
-RoiEditorState::RoiEditorState(const RoiMask& mask, std::int32_t width, std::int32_t height)
-    : working_(kWorkingMaskName) {
+RoiEditorState::RoiEditorState(const RoiMask& mask, std::int32_t width, std::int32_t height,
+                               bool maskInFile)
+    : working_(kWorkingMaskName), maskInFile_(maskInFile) {
     working_.create(width, height, kWorkingMaskName, kRoiMaskMinimum, kRoiMaskMaximum, true);
     working_.copyPixelsFrom(mask);  // a mask of another size leaves the cleared pixels
+}
+
+void RoiEditorState::clear() {
+    const float* pixels = working_.rows.data();
+    const bool empty = std::all_of(pixels, pixels + working_.rows.size(),
+                                   [](float value) { return value == 0.0f; });
+    clearRoiMask(working_);
+    changed(empty ? 0 : 1);
+}
+
+RoiFileError RoiEditorState::save(const std::string& path) {
+    const RoiFileError error = saveRoiFile(working_, path);
+    if (error == RoiFileError::None) maskInFile_ = true;
+    return error;
+}
+
+RoiFileError RoiEditorState::load(const std::string& path) {
+    const RoiFileError error = loadRoiFile(working_, path);
+    if (error == RoiFileError::None) {
+        changedSinceOpening_ = true;
+        maskInFile_ = true;
+    }
+    return error;
 }
 
 MaskPixel RoiEditorState::pixelAt(int x, int y, int boxLeft, int boxTop, int boxWidth,

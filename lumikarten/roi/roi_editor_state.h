@@ -35,8 +35,10 @@ inline constexpr int kRoiBackgroundCount = 6;
 std::array<RoiBackground, kRoiBackgroundCount> roiBackgrounds(Configuration& configuration,
                                                               GrowthEvaluation& evaluation);
 
-// The brush sizes of the list "1x1", "2x2", "4x4", "6x6", "10x10".
-inline constexpr std::array<int, 5> kBrushSizes = {1, 2, 4, 6, 10};
+// The brush sizes of the list "1x1", "2x2", "4x4", "6x6", "10x10", and the
+// larger ones that large maps need ("20x20" ... "100x100": a 10 x 10 brush
+// covers three screen pixels of a 1024 x 1024 map).
+inline constexpr std::array<int, 8> kBrushSizes = {1, 2, 4, 6, 10, 20, 50, 100};
 
 struct MaskPixel {
     std::int32_t column = 0;
@@ -50,7 +52,10 @@ public:
 
     // The working mask: width × height (the size of the evaluation's maps),
     // range 0 ... 255, a copy of mask's pixels; all 0 when mask has another size.
-    RoiEditorState(const RoiMask& mask, std::int32_t width, std::int32_t height);
+    // maskInFile: whether mask holds what a ROI file holds (saved or loaded
+    // since its last change); an empty mask has nothing to lose either way.
+    RoiEditorState(const RoiMask& mask, std::int32_t width, std::int32_t height,
+                   bool maskInFile = true);
 
     RoiMask& workingMask() { return working_; }
     const RoiMask& workingMask() const { return working_; }
@@ -67,20 +72,39 @@ public:
 
     // A stroke of the left button: the brush square with its top-left corner at
     // the pixel joins the current ROI where it belongs to none.
-    void paint(MaskPixel at) { paintRoi(working_, at.column, at.row, brushSize, roiNumber); }
+    void paint(MaskPixel at) {
+        changed(paintRoi(working_, at.column, at.row, brushSize, roiNumber));
+    }
     // A stroke of the right button: the square leaves the current ROI.
-    void erase(MaskPixel at) { eraseRoi(working_, at.column, at.row, brushSize, roiNumber); }
+    void erase(MaskPixel at) {
+        changed(eraseRoi(working_, at.column, at.row, brushSize, roiNumber));
+    }
     // "Alle ROIs löschen".
-    void clear() { clearRoiMask(working_); }
+    void clear();
 
-    RoiFileError save(const std::string& path) const { return saveRoiFile(working_, path); }
+    RoiFileError save(const std::string& path);
     // On any error the working mask stays as it was.
-    RoiFileError load(const std::string& path) { return loadRoiFile(working_, path); }
+    RoiFileError load(const std::string& path);
 
     // "Übernehmen": the working mask's pixels into target. 1, with nothing
     // copied, when the sizes differ.
     int writeBack(RoiMask& target) const { return target.copyPixelsFrom(working_); }
 
+    // Whether a stroke, "Alle ROIs löschen" or a load changed the working mask
+    // since the editor opened (closing without "Übernehmen" would lose it).
+    bool changedSinceOpening() const { return changedSinceOpening_; }
+    // Whether the working mask holds what the ROI file last saved or loaded
+    // holds (or the evaluation window's mask did so when the editor opened).
+    bool maskInFile() const { return maskInFile_; }
+
 private:
+    void changed(int pixels) {
+        if (pixels == 0) return;
+        changedSinceOpening_ = true;
+        maskInFile_ = false;
+    }
+
     RoiMask working_;
+    bool changedSinceOpening_ = false;
+    bool maskInFile_ = true;
 };

@@ -42,20 +42,30 @@ void forBrush(RoiMask& mask, std::int32_t column, std::int32_t row, int brushSiz
 
 }  // namespace
 
-void paintRoi(RoiMask& mask, std::int32_t column, std::int32_t row, int brushSize, int roiNumber) {
+int paintRoi(RoiMask& mask, std::int32_t column, std::int32_t row, int brushSize, int roiNumber) {
     const int bit = roiBit(roiNumber);
-    if (bit == 0) return;
-    forBrush(mask, column, row, brushSize, [bit](float& pixel) {
-        if (pixel == 0.0f) pixel = static_cast<float>(bit);
+    if (bit == 0) return 0;
+    int changed = 0;
+    forBrush(mask, column, row, brushSize, [bit, &changed](float& pixel) {
+        if (pixel == 0.0f) {
+            pixel = static_cast<float>(bit);
+            ++changed;
+        }
     });
+    return changed;
 }
 
-void eraseRoi(RoiMask& mask, std::int32_t column, std::int32_t row, int brushSize, int roiNumber) {
+int eraseRoi(RoiMask& mask, std::int32_t column, std::int32_t row, int brushSize, int roiNumber) {
     const int bit = roiBit(roiNumber);
-    if (bit == 0) return;
-    forBrush(mask, column, row, brushSize, [bit](float& pixel) {
-        if ((roiMaskCode(pixel) & bit) != 0) pixel -= static_cast<float>(bit);
+    if (bit == 0) return 0;
+    int changed = 0;
+    forBrush(mask, column, row, brushSize, [bit, &changed](float& pixel) {
+        if ((roiMaskCode(pixel) & bit) != 0) {
+            pixel -= static_cast<float>(bit);
+            ++changed;
+        }
     });
+    return changed;
 }
 
 void clearRoiMask(RoiMask& mask) {

@@ -36,11 +36,13 @@ int roiNumberOf(float value);
 // Left-button painting: every pixel of the brush square with top-left corner
 // (column, row) and the given edge length that lies in the mask and is exactly
 // 0 becomes roiBit(roiNumber); pixels already in a ROI stay as they are.
-void paintRoi(RoiMask& mask, std::int32_t column, std::int32_t row, int brushSize, int roiNumber);
+// Returns the number of pixels changed.
+int paintRoi(RoiMask& mask, std::int32_t column, std::int32_t row, int brushSize, int roiNumber);
 
 // Right-button erasing: every pixel of the brush square that lies in the mask
-// and whose integer value has the ROI's bit set loses that bit.
-void eraseRoi(RoiMask& mask, std::int32_t column, std::int32_t row, int brushSize, int roiNumber);
+// and whose integer value has the ROI's bit set loses that bit. Returns the
+// number of pixels changed.
+int eraseRoi(RoiMask& mask, std::int32_t column, std::int32_t row, int brushSize, int roiNumber);
 
 // "Alle ROIs löschen": every pixel 0.
 void clearRoiMask(RoiMask& mask);

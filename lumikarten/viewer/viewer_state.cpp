@@ -20,6 +20,19 @@ std::string count(std::int32_t value) {
     return std::to_string(value);
 }
 
+// "nan" and "inf" mean nothing to the user.
+std::string number(double value, int digits) {
+    return std::isfinite(value) ? formatSignificant(value, digits)
+                                : std::string("nicht bestimmbar");
+}
+
+// The counting error of a count: its square root; none for a value below 0.
+std::string countingError(float value) {
+    if (std::isnan(value)) return "–";
+    if (value < 0.0f) return "– (negativer Wert)";
+    return number(std::sqrt(static_cast<double>(value)), 4);
+}
+
 }  // namespace
 
 ViewerState::ViewerState(ImageMatrix& source) : source_(&source) {
@@ -178,18 +191,17 @@ std::array<std::string, 6> ViewerState::selectionLines() const {
                     count(r.y2 + 1) + ")",
                 "",
                 count(s.count) + " Punkte",
-                "Mittelwert: " + formatSignificant(s.mean, 5),
-                "Std.Abw.: " + formatSignificant(s.standardDeviation, 5),
-                "Max: " + formatSignificant(s.maximum, 6) +
-                    "   Min: " + formatSignificant(s.minimum, 6)};
+                "Mittelwert: " + number(s.mean, 5),
+                "Std.Abw.: " + number(s.standardDeviation, 5),
+                "Max: " + number(s.maximum, 6) + "   Min: " + number(s.minimum, 6)};
     }
     if (point_) {
         const float value = display_.rows[point_->y][point_->x];
         return {"X:    " + count(point_->x + 1),
                 "Y:    " + count(point_->y + 1),
                 "",
-                "Wert: " + formatSignificant(value, 5),
-                "Zählfehler: " + formatSignificant(std::sqrt(static_cast<double>(value)), 4),
+                "Wert: " + number(value, 5),
+                "Zählfehler: " + countingError(value),
                 ""};
     }
     return {};

@@ -128,6 +128,8 @@ public:
     // The six selection lines (controls 1174 ... 1179): for a point X, Y, empty,
     // value, counting error, empty; for a rectangle its corners, empty, count,
     // mean, standard deviation, maximum and minimum; six empty lines otherwise.
+    // Positions count from 1. A value that is not a number reads "nicht
+    // bestimmbar"; a negative value has no counting error ("– (negativer Wert)").
     std::array<std::string, 6> selectionLines() const;
 
     static constexpr int kOpeningLimitDigits = 8;  // manual limits when the viewer opens

@@ -497,7 +497,10 @@ void ViewerWindow::mouseReleased(QPoint inWindow, Qt::MouseButton button) {
 }
 
 void ViewerWindow::reject() {
-    if (dialogs_.askYesNo(this, kQuestionCaption, kWriteBackQuestion)) state_.writeBack();
+    // The compact form has no "Übernehmen": Escape and the close box just close it.
+    if (form_ == ViewerForm::Full &&
+        dialogs_.askYesNo(this, kQuestionCaption, kWriteBackQuestion))
+        state_.writeBack();
     QDialog::reject();
 }
 

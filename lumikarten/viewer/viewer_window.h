@@ -18,10 +18,11 @@
 // "the state changed" rewrites the texts and redraws. Filling the controls is
 // guarded so that it fires no handler.
 //
-// "Übernehmen" (button 2) is also the window's cancel command (Escape, close
-// box): it asks "Vorhandenes Bild wirklich überschreiben?" and on "Ja" writes
-// the working copy into the caller's image; with either answer the window
-// closes. "Schließen" closes without writing.
+// "Übernehmen" (button 2) is also the full form's cancel command (Escape,
+// close box): it asks "Vorhandenes Bild wirklich überschreiben?" and on "Ja"
+// writes the working copy into the caller's image; with either answer the
+// window closes. "Schließen" closes without writing, and so do Escape and the
+// close box of the compact form, which has no "Übernehmen".
 //
 // Drawing: the display copy is rendered once per change of its pixels or
 // limits; mouse input redraws only the marks that change.

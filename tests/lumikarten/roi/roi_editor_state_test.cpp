@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lumikarten/config/configuration.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -67,6 +68,36 @@ TEST(RoiEditorState, WorkingMaskIsACopyThatGoesBackOnlyOnRequest) {
         sum += other.workingMask().rows.data()[i];
     EXPECT_EQ(sum, 0.0f);
     EXPECT_EQ(other.writeBack(mask), 1);
+}
+
+// Whether closing without "Übernehmen" loses work, and whether the mask
+// handed over is what a ROI file holds.
+class RoiEditorStateFiles : public TempFolderTest {};
+
+TEST_F(RoiEditorStateFiles, KnowWhetherTheMaskChangedAndWhetherAFileHoldsIt) {
+    RoiMask mask;
+    createRoiMask(mask, 5, 4, "Regions Of Interest");
+    RoiEditorState editor(mask, 5, 4, false);
+    EXPECT_FALSE(editor.maskInFile());
+    EXPECT_FALSE(editor.changedSinceOpening());
+    editor.erase({0, 0});  // nothing to erase: no change
+    editor.clear();        // nothing to clear
+    EXPECT_FALSE(editor.changedSinceOpening());
+
+    ASSERT_EQ(editor.save(path("rois.lkr")), RoiFileError::None);
+    EXPECT_TRUE(editor.maskInFile());
+    EXPECT_FALSE(editor.changedSinceOpening());
+    editor.paint({1, 1});
+    EXPECT_TRUE(editor.changedSinceOpening());
+    EXPECT_FALSE(editor.maskInFile());
+    ASSERT_EQ(editor.load(path("rois.lkr")), RoiFileError::None);
+    EXPECT_TRUE(editor.maskInFile());
+    EXPECT_EQ(editor.workingMask().rows[1][1], 0.0f);
+    EXPECT_NE(editor.load(path("fehlt.lkr")), RoiFileError::None);
+    EXPECT_TRUE(editor.maskInFile());
+
+    // A mask that a file held when the editor opened.
+    EXPECT_TRUE(RoiEditorState(mask, 5, 4, true).maskInFile());
 }
 
 TEST(RoiEditorState, BackgroundsInListOrderWithMissingImagesEmpty) {

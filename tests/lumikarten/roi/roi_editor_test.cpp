@@ -127,14 +127,16 @@ TEST_F(RoiEditorTest, StrokesPaintAndEraseTheChosenRoiAndRedrawWhatChanged) {
     EXPECT_EQ(editor->windowTitle(), "ROIs definieren");
     EXPECT_EQ(control<QComboBox>(1112)->currentText(), "OSL (Labordosis)");
     EXPECT_EQ(control<QComboBox>(1164)->itemText(4), "10x10");
+    EXPECT_EQ(control<QComboBox>(1164)->itemText(7), "100x100");  // for large maps
+    EXPECT_EQ(control<QLabel>(1221)->text(), "...");  // the mouse has not been over the mask
     EXPECT_EQ(working().rows[0][0], 128.0f);  // a copy of the window's mask
     onScreen();
 
     control<QComboBox>(1159)->setCurrentIndex(2);  // ROI 3
     control<QComboBox>(1164)->setCurrentIndex(2);  // 4x4
     stroke(10, 20, Qt::LeftButton);
-    EXPECT_EQ(control<QLabel>(1221)->text(), "10");
-    EXPECT_EQ(control<QLabel>(1222)->text(), "20");
+    EXPECT_EQ(control<QLabel>(1221)->text(), "11");  // column 10, counted from 1
+    EXPECT_EQ(control<QLabel>(1222)->text(), "21");
     EXPECT_EQ(sumOf(working()), 128.0f + 16 * 4.0f);
     EXPECT_EQ(working().rows[23][13], 4.0f);
     onScreen();
@@ -167,17 +169,39 @@ TEST_F(RoiEditorTest, StrokesPaintAndEraseTheChosenRoiAndRedrawWhatChanged) {
 }
 
 TEST_F(RoiEditorTest, VerwerfenAndTheCloseCommandsLeaveTheMask) {
-    for (const auto close : {+[](RoiEditor& e) { findControl<QPushButton>(&e, 2)->click(); },
-                             +[](RoiEditor& e) { QTest::keyClick(&e, Qt::Key_Escape); },
-                             +[](RoiEditor& e) { e.close(); }}) {
+    // "Verwerfen" says what it does; Escape and the close box ask before
+    // they drop painted ROIs.
+    const struct {
+        void (*close)(RoiEditor&);
+        bool asks;
+    } commands[] = {{+[](RoiEditor& e) { findControl<QPushButton>(&e, 2)->click(); }, false},
+                    {+[](RoiEditor& e) { QTest::keyClick(&e, Qt::Key_Escape); }, true},
+                    {+[](RoiEditor& e) { e.close(); }, true}};
+    for (const auto& command : commands) {
         open();
         control<QComboBox>(1164)->setCurrentIndex(4);
         stroke(5, 5, Qt::LeftButton);
         ASSERT_EQ(working().rows[14][14], 1.0f);
-        close(*editor);
+        dialogs.messages.clear();
+        dialogs.messageAnswers = {MessageAnswer::No};
+        command.close(*editor);
+        EXPECT_EQ(dialogs.messages.size(), command.asks ? 1u : 0u);
+        if (command.asks) {
+            EXPECT_EQ(dialogs.messages[0].text,
+                      "Die geänderten ROIs wurden nicht übernommen. Änderungen verwerfen?");
+            EXPECT_TRUE(editor->isVisible());  // "Nein": the painting stays
+            dialogs.messageAnswers = {MessageAnswer::Yes};
+            command.close(*editor);
+        }
         EXPECT_FALSE(editor->isVisible());
         EXPECT_EQ(sumOf(mask), 128.0f);
     }
+    // Nothing changed: Escape closes without a question.
+    open();
+    dialogs.messages.clear();
+    QTest::keyClick(editor.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_FALSE(editor->isVisible());
 }
 
 TEST_F(RoiEditorTest, SaveClearLoadAndAMismatchedFileRefused) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,29 @@ TEST(ViewerState, DisplayLimitsGoToBothCopiesThroughTheFactor) {
     viewer.apply(ViewerOperation::Rotate180);  // the refresh keeps the limits
     EXPECT_FLOAT_EQ(viewer.displayCopy().displayMinimum, 30.0f);
     EXPECT_FLOAT_EQ(viewer.displayCopy().displayMaximum, 1234.5f);
+}
+
+// Negative values (dark images minus the readout noise) have no counting
+// error, and a dose map's failed pixels no value: words, not "nan".
+TEST(ViewerState, ValuesWithoutANumberOrCountingErrorAreNamed) {
+    ImageMatrix source = numberedImage(3, 1);
+    source.rows[0][0] = -4.0f;
+    source.rows[0][1] = std::numeric_limits<float>::quiet_NaN();
+    ViewerState viewer(source);
+    const struct {
+        int x;
+        const char* value;
+        const char* error;
+    } points[] = {{0, "Wert: -4.", "Zählfehler: – (negativer Wert)"},
+                  {1, "Wert: nicht bestimmbar", "Zählfehler: –"},
+                  {2, "Wert: 3.", "Zählfehler: 1.732"}};
+    for (const auto& p : points) {
+        viewer.selectPoint(p.x, 0);
+        EXPECT_EQ(viewer.selectionLines()[3], p.value);
+        EXPECT_EQ(viewer.selectionLines()[4], p.error);
+    }
+    ASSERT_TRUE(viewer.finishRectangle(0, 0));  // over the failed pixel
+    EXPECT_EQ(viewer.selectionLines()[3], "Mittelwert: nicht bestimmbar");
 }
 
 TEST(ViewerState, PointAndRectangleWithTheirLinesAndStatistics) {

@@ -279,7 +279,7 @@ TEST_F(ViewerWindowTest, ExportsWriteTheConvertedDisplayCopy) {
     EXPECT_EQ(dialogs.messages[0].text, "Probleme beim Speichern!");
 }
 
-TEST_F(ViewerWindowTest, CompactFormShowsThePixelDetailAndStillAsksOnEscape) {
+TEST_F(ViewerWindowTest, CompactFormShowsThePixelDetailAndClosesOnEscapeWithoutAsking) {
     // Natural signal and two laboratory doses, 5 x 4 pixels, one image each.
     Configuration configuration;
     for (int g = 0; g < 3; ++g) {
@@ -312,13 +312,12 @@ TEST_F(ViewerWindowTest, CompactFormShowsThePixelDetailAndStillAsksOnEscape) {
         for (int x = 0; x < detail.width(); ++x) red += detail.pixel(x, y) == qRgb(255, 0, 0);
     EXPECT_GT(red, 0);
 
-    // Escape asks; once the caller has let go of its image, "Ja" writes nothing.
-    viewer.releaseSource();
-    dialogs.messageAnswers = {MessageAnswer::Yes};
+    // The compact form has no "Übernehmen": Escape closes it without a
+    // question and writes nothing.
     control<QLineEdit>(1108)->setText("7");
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, "Vorhandenes Bild wirklich überschreiben?");
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(tileImage.displayMaximum, 100.0f);
     if (const char* dir = std::getenv("LUMIKARTEN_SHOT_DIR")) {
         open(tileImage, ViewerForm::Compact, &configuration);
