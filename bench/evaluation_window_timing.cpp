@@ -11,8 +11,10 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/evaluation_window_timing [--rounds N]
 //
-// Prints, per kind of edit, how many edits were timed and the minimum,
-// median and maximum in milliseconds.
+// Prints, per kind of edit, how many edits were timed, how many repaints of
+// the panels and plot followed them, the minimum, median and maximum wall
+// time, and the median processor time of all threads (on a loaded machine
+// the wall time grows with the load, the processor time much less).
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -24,9 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/application_setup.h"
@@ -98,19 +102,29 @@ void settle() {
 }
 
 struct Series {
+    explicit Series(std::string title = {}) : name(std::move(title)) {}
     std::string name;
     std::vector<double> ms;
+    std::vector<double> processorMs;  // all threads of the process
     int paints = 0;
 };
+
+double processorMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 
 template <class Edit>
 void timeEdit(Series& series, Edit edit) {
     QElapsedTimer timer;
     timer.start();
     const int before = paintCounter->paints;
+    const double processorBefore = processorMs();
     edit();
     settle();
     series.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    series.processorMs.push_back(processorMs() - processorBefore);
     series.paints += paintCounter->paints - before;
 }
 
@@ -167,19 +181,19 @@ int main(int argc, char** argv) {
     auto field = [&](int id) { return findControl<QLineEdit>(&window, id); };
     auto* overlay = findControl<QCheckBox>(&window, 1157);
     // The doses are seconds: a range that shows them, and a trace-back range in it.
-    Series setUp{"", {}, 0};
+    Series setUp;
     typeInto(setUp, field(1139), "400", false);
     typeInto(setUp, field(1141), "220", true);
     typeInto(setUp, field(1140), "180", true);
 
-    std::vector<Series> all{{"r² filter (1127)", {}},
-                            {"intensity filter (1128)", {}},
-                            {"error filter (1130)", {}},
-                            {"range end (1139)", {}},
-                            {"Gauss start value A (1151)", {}},
-                            {"trace-back overlay on", {}},
-                            {"trace-back overlay off", {}},
-                            {"trace-back end, overlay on (1141)", {}}};
+    std::vector<Series> all{Series("r² filter (1127)"),
+                            Series("intensity filter (1128)"),
+                            Series("error filter (1130)"),
+                            Series("range end (1139)"),
+                            Series("Gauss start value A (1151)"),
+                            Series("trace-back overlay on"),
+                            Series("trace-back overlay off"),
+                            Series("trace-back end, overlay on (1141)")};
     for (int round = 0; round < rounds; ++round) {
         typeInto(all[0], field(1127), "0.9", false);
         typeInto(all[0], field(1127), "0.95", false);
@@ -199,12 +213,14 @@ int main(int argc, char** argv) {
 
     if (!window.isVisible()) std::printf("the window closed during the edits: times are not valid\n");
     std::printf("evaluation window, %d x %d, offscreen; opening %.0f ms\n", kSize, kSize, openMs);
-    std::printf("%-36s %6s %7s %9s %9s %9s\n", "edit -> finished repaint", "edits", "paints",
-                "min ms", "median ms", "max ms");
+    std::printf("%-36s %6s %7s %9s %9s %9s %14s\n", "edit -> finished repaint", "edits", "paints",
+                "min ms", "median ms", "max ms", "processor ms");
     for (Series& s : all) {
         std::sort(s.ms.begin(), s.ms.end());
-        std::printf("%-36s %6zu %7d %9.1f %9.1f %9.1f\n", s.name.c_str(), s.ms.size(), s.paints,
-                    s.ms.front(), s.ms[s.ms.size() / 2], s.ms.back());
+        std::sort(s.processorMs.begin(), s.processorMs.end());
+        std::printf("%-36s %6zu %7d %9.1f %9.1f %9.1f %14.1f\n", s.name.c_str(), s.ms.size(),
+                    s.paints, s.ms.front(), s.ms[s.ms.size() / 2], s.ms.back(),
+                    s.processorMs[s.processorMs.size() / 2]);
     }
     return 0;
 }

@@ -429,7 +429,7 @@ void MainWindow::evaluateGrowthCurves() {
         });
         window.setRoiEditorOpener([this](const RoiEditorRequest& request) {
             showRoiEditor(request.mask, request.configuration, request.evaluation, dialogs_,
-                          prompt_, request.parent, screenFormat_);
+                          prompt_, request.parent, screenFormat_, &request.maskInFile);
         });
         prompt_(window);
     }

@@ -1,6 +1,8 @@
 #include "lumikarten/eval/evaluation_panels.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "lumikarten/image/rendering.h"
 
@@ -41,4 +43,44 @@ std::optional<QPoint> panelPixelAt(QPoint point, const ImageMatrix& doseMap) {
     const int y = boxToImage(localY, doseMap.height, kPanelHeight, scale, 0);
     if (x < 0 || x >= doseMap.width || y < 0 || y >= doseMap.height) return std::nullopt;
     return QPoint(x, y);
+}
+
+int scaledSourceIndex(int i, int imageSize, int drawnSize) {
+    // The arithmetic of Qt's raster engine for scaled 32-bit images: a step of
+    // ix = 65536 * imageSize / drawnSize, starting at ceil(0.5 * ix) - 1.
+    const double step = static_cast<double>(imageSize) / static_cast<double>(drawnSize);
+    const auto ix = static_cast<std::int64_t>(65536.0 * step);
+    const auto start = static_cast<std::int64_t>(std::ceil(0.5 * step * 65536.0)) - 1;
+    const auto index = static_cast<int>((start + static_cast<std::int64_t>(i) * ix) >> 16);
+    return std::clamp(index, 0, imageSize - 1);
+}
+
+BoxPicture renderForBox(const ImageMatrix& image, int boxWidth, int boxHeight, RenderMode mode) {
+    BoxPicture picture;
+    if (image.width <= 0 || image.height <= 0 || !image.hasPixels()) return picture;
+    const float scale = image.fitScale(static_cast<float>(boxWidth), static_cast<float>(boxHeight));
+    const int width = static_cast<int>(static_cast<float>(image.width) * scale);
+    const int height = static_cast<int>(static_cast<float>(image.height) * scale);
+    picture.scale = scale;
+    picture.offset = QPoint(imageToBox(0, image.width, boxWidth, scale, 0),
+                            imageToBox(0, image.height, boxHeight, scale, 0));
+    if (width <= 0 || height <= 0) return picture;
+    const bool overlay = mode == RenderMode::Overlay;
+    picture.image =
+        QImage(width, height, overlay ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    std::vector<int> columns(static_cast<std::size_t>(width));
+    for (int i = 0; i < width; ++i)
+        columns[std::size_t(i)] = scaledSourceIndex(i, image.width, width);
+    const bool useFalseColour = image.falseColour();
+    for (int j = 0; j < height; ++j) {
+        const float* row = image.rows[scaledSourceIndex(j, image.height, height)];
+        auto* line = reinterpret_cast<QRgb*>(picture.image.scanLine(j));
+        for (int i = 0; i < width; ++i) {
+            const Rgb c = valueToColour(row[columns[std::size_t(i)]], image.displayMinimum,
+                                        image.displayMaximum, mode, useFalseColour);
+            // Black is the overlay's transparent colour.
+            line[i] = overlay && c == Rgb{} ? 0u : qRgb(c.red, c.green, c.blue);
+        }
+    }
+    return picture;
 }

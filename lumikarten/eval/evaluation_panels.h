@@ -7,10 +7,12 @@
 // The histogram plot has the bottom-left corner of its bars at (20, 900).
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <optional>
 
+#include "lumikarten/image/colour_scale.h"
 #include "lumikarten/image/image_matrix.h"
 
 inline constexpr int kPanelWidth = 550;
@@ -36,3 +38,23 @@ int panelAt(QPoint point);
 // that fits the dose map into a panel). None outside the map, and for a dose
 // map without pixels.
 std::optional<QPoint> panelPixelAt(QPoint point, const ImageMatrix& doseMap);
+
+// An image as drawInBox (rendering.h) draws it into a box, rendered at the
+// size it is drawn: the picture, where its top-left corner lies in the box,
+// and the scale. Only the drawn pixels are computed (for a 1024 x 1024 map in
+// a panel 27 000 instead of a million), each from the image pixel that Qt's
+// unsmoothed scaling of drawInBox takes for it, so the picture equals
+// drawInBox's. Greyscale pictures are opaque (RGB32); overlay pictures are
+// premultiplied ARGB32 with black transparent, as drawWithOverlays draws
+// overlays. An image without pixels gives a null picture and scale 0.
+struct BoxPicture {
+    QImage image;
+    QPoint offset;
+    float scale = 0.0f;
+};
+BoxPicture renderForBox(const ImageMatrix& image, int boxWidth, int boxHeight, RenderMode mode);
+
+// The image column (or row) that Qt's unsmoothed scaling takes for drawn
+// column i when imageSize pixels are drawn onto drawnSize pixels (16.16 fixed
+// point, each drawn pixel sampled at its centre).
+int scaledSourceIndex(int i, int imageSize, int drawnSize);

@@ -1,10 +1,12 @@
 #include "lumikarten/eval/evaluation_session.h"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
 #include "lumikarten/calc/result_maps.h"
 #include "lumikarten/config/configuration.h"
+#include "lumikarten/eval/display_range.h"
 
 namespace {
 
@@ -31,6 +33,22 @@ EvaluationMap entry(ImageMatrix* map) {
 const ImageMatrix kNoMap{""};
 
 }  // namespace
+
+bool NoticePacer::shows(const std::string& title) const {
+    for (const auto& [name, seconds] : lastRuns_)
+        if (name == title) return seconds > kQuickSeconds;
+    return false;
+}
+
+void NoticePacer::ran(const std::string& title, double seconds) {
+    for (auto& [name, last] : lastRuns_) {
+        if (name == title) {
+            last = seconds;
+            return;
+        }
+    }
+    lastRuns_.emplace_back(title, seconds);
+}
 
 std::vector<EvaluationMap> evaluationMapList(const Configuration& configuration,
                                              GrowthEvaluation& evaluation) {
@@ -70,6 +88,12 @@ EvaluationSession::EvaluationSession(Configuration& configuration, GrowthEvaluat
     runFilter();
     // After the filter: it may replace written maps that had another size.
     maps_ = evaluationMapList(configuration_, evaluation_);
+    // The maps of the calculation and of the filter, each drawn so that the
+    // values the filter keeps can be seen.
+    if (const ImageMatrix* kept = evaluation_.equivalentDoseFiltered.get()) {
+        for (std::size_t k = 2; k < maps_.size(); ++k)
+            if (maps_[k].map != nullptr) showKeptValues(*maps_[k].map, *kept);
+    }
 
     histogram_.compute(sourceMap(), nullptr);
     histogram_.startA = 10.0f;
@@ -82,10 +106,18 @@ EvaluationSession::EvaluationSession(Configuration& configuration, GrowthEvaluat
 }
 
 void EvaluationSession::runFilter() {
-    withNotice(notice_, kFilterNoticeTitle, [this] {
-        applyResultFilter(evaluation_, naturalReferenceImage(configuration_), filter_);
+    FilteredSpans kept;
+    bool filtered = false;
+    withNotice(notice_, kFilterNoticeTitle, [&] {
+        filtered =
+            applyResultFilter(evaluation_, naturalReferenceImage(configuration_), filter_, &kept);
     });
     ++filterRuns_;
+    if (!filtered) return;
+    // The filtered maps hold other pixels now: drawn so that their values show.
+    showKeptValues(*evaluation_.equivalentDoseFiltered, kept.dose);
+    showKeptValues(*evaluation_.absoluteErrorFiltered, kept.absoluteError);
+    showKeptValues(*evaluation_.relativeErrorFiltered, kept.relativeError);
 }
 
 void EvaluationSession::markTraceBack() {
@@ -107,6 +139,33 @@ void EvaluationSession::refresh() {
     countAndTrace();
     gaussStep();
     histogram_.computeStatistics(series_);
+}
+
+bool EvaluationSession::adjustRange() {
+    const RangeSuggestion range =
+        coveringRange(histogram_.smallestValue, histogram_.largestValue);
+    if (!(range.start < range.end)) return false;
+    histogram_.rangeStart = static_cast<float>(range.start);
+    histogram_.rangeEnd = static_cast<float>(range.end);
+    histogram_.updateScale();
+    countAndTrace();
+    histogram_.computeStatistics(series_);
+    histogram_.takeStartValuesFromMoments();
+    gaussStep();
+    return true;
+}
+
+bool EvaluationSession::takeStartValuesFromData() {
+    if (!histogram_.takeStartValuesFromMoments()) return false;
+    gaussStep();
+    return true;
+}
+
+bool EvaluationSession::closingLosesRois() const {
+    if (roiMaskInFile_ || !roiMask_.hasPixels()) return false;
+    const float* pixels = roiMask_.rows.data();
+    return std::any_of(pixels, pixels + roiMask_.pixelCount(),
+                       [](float value) { return value != 0.0f; });
 }
 
 const ImageMatrix& EvaluationSession::sourceMap() const {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lumikarten/eval/histogram.h"
@@ -36,6 +37,20 @@ public:
     virtual ~BusyNotice() = default;
     virtual void begin(const std::string& title) = 0;  // UTF-8
     virtual void end() = 0;
+};
+
+// When a notice is worth a window: work whose last run ended within 300 ms
+// shows none (a progress window flashing up at every keystroke only gets in
+// the way); work whose last run took longer shows it. A first run counts as
+// quick.
+class NoticePacer {
+public:
+    static constexpr double kQuickSeconds = 0.3;
+    bool shows(const std::string& title) const;
+    void ran(const std::string& title, double seconds);
+
+private:
+    std::vector<std::pair<std::string, double>> lastRuns_;
 };
 
 inline constexpr const char* kFilterNoticeTitle =
@@ -122,6 +137,23 @@ public:
     // The standard refresh: count with the ROI mask, trace-back, the Gauss fit
     // step (only while the fit is shown), statistics. After the ROI editor.
     void refresh();
+    // "Bereich anpassen": the range becomes round numbers covering every value
+    // of the source map (coveringRange of the smallest and largest), the Gauss
+    // start values come from the new histogram's moments, then count,
+    // trace-back, statistics and the fit step. False, with nothing changed,
+    // when the source map holds no value.
+    bool adjustRange();
+    // "Startwerte aus Daten": the Gauss start values from the moments of the
+    // chosen series, then the fit step. False, with nothing changed, for an
+    // empty series.
+    bool takeStartValuesFromData();
+
+    // Whether the ROI mask is what a ROI file holds: true at the opening (the
+    // mask is empty) and after the ROI editor was accepted with a mask it had
+    // saved or loaded; the editor sets it.
+    bool& roiMaskInFile() { return roiMaskInFile_; }
+    // Closing the window would lose ROIs: the mask holds ROIs that are in no file.
+    bool closingLosesRois() const;
 
     // Results and state.
     const Histogram& histogram() const { return histogram_; }
@@ -175,4 +207,5 @@ private:
     int series_ = 0;
     std::uint64_t filterRuns_ = 0;
     std::uint64_t traceBackRuns_ = 0;
+    bool roiMaskInFile_ = true;
 };

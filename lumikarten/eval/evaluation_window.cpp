@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -27,6 +29,9 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Lumikarten - Auswertung");
+const QString kRoisLostQuestion = QStringLiteral(
+    "Die ROIs wurden seit dem letzten Speichern geändert und gehen beim Schließen verloren.\n"
+    "Fenster trotzdem schließen?");
 
 constexpr int kCloseButton = 1;
 constexpr int kPanelListIds[EvaluationSession::kPanelCount] = {1168, 1169, 1170,
@@ -70,22 +75,33 @@ QString fromUtf8(const std::string& text) {
 }  // namespace
 
 // The progress window without cancel button around the filter and the Gauss
-// fit: opened and painted before the computation, closed after it.
+// fit: opened and painted before the computation, closed after it, but only
+// for work that took longer than 300 ms the last time (NoticePacer); the
+// busy cursor shows for all of it.
 class EvaluationWindow::WaitNotice : public BusyNotice {
 public:
     explicit WaitNotice(QWidget* owner) : owner_(owner) {}
     void begin(const std::string& title) override {
+        title_ = title;
+        clock_.start();
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        if (!pacer_.shows(title)) return;
         window_ = std::make_unique<WaitWindow>(fromUtf8(title), QString(), true, owner_);
         window_->openWindow();
         window_->paintNow();
     }
     void end() override {
+        pacer_.ran(title_, static_cast<double>(clock_.nsecsElapsed()) * 1e-9);
+        QGuiApplication::restoreOverrideCursor();
         if (window_) window_->closeWindow();
         window_.reset();
     }
 
 private:
     QWidget* owner_;
+    NoticePacer pacer_;
+    std::string title_;
+    QElapsedTimer clock_;
     std::unique_ptr<WaitWindow> window_;
 };
 
@@ -101,7 +117,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        window_.updatePanelPictures();
         QPainter painter(this);
         for (int k = 0; k < EvaluationSession::kPanelCount; ++k)
             painter.drawImage(panelRect(k).topLeft(), window_.panelPictures_[std::size_t(k)]);
@@ -130,8 +145,8 @@ EvaluationWindow::~EvaluationWindow() = default;
 
 void EvaluationWindow::setScreenFormat(ScreenFormat format) {
     screenFormat_ = format;
-    panelDrawn_.fill(false);
-    canvas_->update();
+    ++imageEdits_;  // every picture is drawn again
+    showPanels();
 }
 
 const QImage& EvaluationWindow::panelPicture(int panel) const {
@@ -195,7 +210,7 @@ void EvaluationWindow::buildControls() {
         list->setMaxVisibleItems(20);
         panelLists_[std::size_t(k)] = list;
         connect(list, &QComboBox::currentIndexChanged, this, [this] {
-            if (!filling_) canvas_->update();
+            if (!filling_) showPanels();
         });
     }
 
@@ -204,11 +219,21 @@ void EvaluationWindow::buildControls() {
     rangeStartEdit_ = edit(1138, 60, 616);
     label(QStringLiteral("Ende:"), 132, 618, 34);
     rangeEndEdit_ = edit(1139, 166, 616);
+    QPushButton* adjustRangeButton = button(0, QStringLiteral("Bereich anpassen"), 236, 615, 140);
+    adjustRangeButton->setObjectName(QStringLiteral("adjustRange"));
     QPushButton* exportAscii = button(1143, QStringLiteral("Exportieren (ASCII)"), 385, 615, 150);
     label(QStringLiteral("Quelle:"), 15, 648, 44);
     sourceList_ = withControlId(new QComboBox(this), 1195);
     sourceList_->setGeometry(60, 646, 320, 24);
     sourceList_->setMaxVisibleItems(20);
+    QPushButton* startValuesButton =
+        button(0, QStringLiteral("Startwerte aus Daten"), 385, 645, 150);
+    startValuesButton->setObjectName(QStringLiteral("startValuesFromData"));
+    // How many values lie outside the range, and from where to where they go.
+    coverageText_ = new QLabel(this);
+    coverageText_->setObjectName(QStringLiteral("rangeCoverage"));
+    coverageText_->setTextFormat(Qt::PlainText);
+    coverageText_->setGeometry(15, 674, 525, 16);
     auto* scaleSpin =
         new SpinButtons(1190, this, [this](int step) { onScaleStep(step); });
     scaleSpin->setGeometry(8, 932, 18, 26);
@@ -217,6 +242,13 @@ void EvaluationWindow::buildControls() {
     // "Verteilungsmomente und Gauss-Fit"
     for (int k = 0; k < 8; ++k) text(1177 + k, 562, 616 + 15 * k, 195);
     for (int k = 0; k < 5; ++k) text(1185 + k, 762, 616 + 15 * k, 135);
+    // Why the Gauss fit failed, under its lines.
+    fitNote_ = new QLabel(this);
+    fitNote_->setObjectName(QStringLiteral("fitNote"));
+    fitNote_->setTextFormat(Qt::PlainText);
+    fitNote_->setWordWrap(true);
+    fitNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fitNote_->setGeometry(762, 692, 138, 46);
     label(QStringLiteral("Startwerte:"), 562, 744, 62);
     label(QStringLiteral("A="), 626, 744, 16);
     startAEdit_ = edit(1151, 642, 742, 56);
@@ -272,8 +304,9 @@ void EvaluationWindow::buildControls() {
     label(QStringLiteral("größer als"), 1040, 838, 64);
     edit(1131, 1106, 836, 70)->setEnabled(false);
 
+    // Not the default button: Enter in a field applies the field and never
+    // closes the window.
     QPushButton* close = button(kCloseButton, QStringLiteral("Schließen"), 1135, 926, 100);
-    close->setDefault(true);
 
     // The age models on the filtered pixel doses.
     auto* doseModels = new QPushButton(QStringLiteral("Dosismodelle..."), this);
@@ -299,10 +332,15 @@ void EvaluationWindow::buildControls() {
             [this] { onGaussStartEdited(GaussStart::Xc, startXcEdit_); });
     connect(startSEdit_, &QLineEdit::textChanged, this,
             [this] { onGaussStartEdited(GaussStart::S, startSEdit_); });
-    connect(traceStartEdit_, &QLineEdit::textChanged, this,
+    // A bound is checked when its edit is finished (Enter, leaving the
+    // field): typed keystroke by keystroke, "100" over "200" would be refused
+    // at its first digit.
+    connect(traceStartEdit_, &QLineEdit::editingFinished, this,
             [this] { onTraceBoundEdited(true, traceStartEdit_); });
-    connect(traceEndEdit_, &QLineEdit::textChanged, this,
+    connect(traceEndEdit_, &QLineEdit::editingFinished, this,
             [this] { onTraceBoundEdited(false, traceEndEdit_); });
+    connect(adjustRangeButton, &QPushButton::clicked, this, [this] { onAdjustRange(); });
+    connect(startValuesButton, &QPushButton::clicked, this, [this] { onStartValuesFromData(); });
     connect(seriesList_, &QComboBox::currentIndexChanged, this,
             [this](int index) { onSeriesChosen(index); });
     connect(sourceList_, &QComboBox::currentIndexChanged, this,
@@ -403,6 +441,39 @@ void EvaluationWindow::onTraceBoundEdited(bool start, QLineEdit* edit) {
     showHistogram();
 }
 
+void EvaluationWindow::onAdjustRange() {
+    if (!session_->adjustRange()) return;
+    const Histogram& h = session_->histogram();
+    filling_ = true;
+    rangeStartEdit_->setText(fromUtf8(formatSignificant(h.rangeStart, 6)));
+    rangeEndEdit_->setText(fromUtf8(formatSignificant(h.rangeEnd, 6)));
+    filling_ = false;
+    showStartValues();
+    showHistogram();
+}
+
+void EvaluationWindow::onStartValuesFromData() {
+    if (!session_->takeStartValuesFromData()) return;
+    showStartValues();
+    showHistogram();
+}
+
+void EvaluationWindow::showStartValues() {
+    const Histogram& h = session_->histogram();
+    filling_ = true;
+    startAEdit_->setText(fromUtf8(formatSignificant(h.startA, 6)));
+    startXcEdit_->setText(fromUtf8(formatSignificant(h.startXc, 6)));
+    startSEdit_->setText(fromUtf8(formatSignificant(h.startS, 6)));
+    filling_ = false;
+}
+
+void EvaluationWindow::done(int result) {
+    if (session_->closingLosesRois() &&
+        !dialogs_.askYesNo(this, QStringLiteral("Lumikarten"), kRoisLostQuestion))
+        return;
+    QDialog::done(result);
+}
+
 void EvaluationWindow::onSeriesChosen(int series) {
     if (filling_ || series < 0) return;
     session_->setSeries(series);
@@ -423,7 +494,7 @@ void EvaluationWindow::onSwitchClicked(HistogramSwitch which, bool on) {
 
 void EvaluationWindow::onOverlayClicked() {
     if (filling_) return;
-    canvas_->update();
+    showPanels();
 }
 
 void EvaluationWindow::onScaleStep(int step) {
@@ -456,12 +527,13 @@ void EvaluationWindow::exportTraceBack() {
     if (!viewerOpener_) return;
     viewerOpener_(session_->traceBackImage(), this);
     ++imageEdits_;
-    canvas_->update();
+    showPanels();
 }
 
 void EvaluationWindow::editRois() {
     if (!roiEditorOpener_) return;
-    roiEditorOpener_(RoiEditorRequest{configuration_, evaluation_, session_->roiMask(), this});
+    roiEditorOpener_(RoiEditorRequest{configuration_, evaluation_, session_->roiMask(), this,
+                                      session_->roiMaskInFile()});
     // ROI counts, trace-back and statistics follow the mask, changed or not.
     session_->refresh();
     showHistogram();
@@ -499,13 +571,16 @@ void EvaluationWindow::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const int panel = panelAt(event->position().toPoint());
     if (panel < 0 || !viewerOpener_) return;
+    // The first click of the double click opened the pixel panel: it goes
+    // with the viewer that the double click asks for.
+    closePixelPanel();
     const int entry = panelLists_[std::size_t(panel)]->currentIndex();
     const auto& maps = session_->maps();
     if (entry < 0 || std::size_t(entry) >= maps.size() || maps[std::size_t(entry)].map == nullptr)
         return;
     viewerOpener_(*maps[std::size_t(entry)].map, this);
     ++imageEdits_;
-    canvas_->update();
+    showPanels();
 }
 
 void EvaluationWindow::openPixelPanel(QPoint point, bool normalisationValues) {
@@ -540,10 +615,13 @@ void EvaluationWindow::showHistogram() {
     plotPicture_.fill(Qt::transparent);
     QPainter painter(&plotPicture_);
     painter.translate(-kPlotArea.topLeft());
-    session_->histogram().draw(painter, kHistogramOrigin.x(), kHistogramOrigin.y(), this, true,
-                               true, true);
+    const Histogram& h = session_->histogram();
+    h.draw(painter, kHistogramOrigin.x(), kHistogramOrigin.y(), this, true, true, true);
     painter.end();
-    canvas_->update();
+    coverageText_->setText(fromUtf8(h.rangeCoverageText()));
+    fitNote_->setText(fromUtf8(h.fitFailureNote()));
+    canvas_->update(kPlotArea);
+    showPanels();
 }
 
 void EvaluationWindow::showOrderList(int selected) {
@@ -565,28 +643,55 @@ EvaluationWindow::PanelStamp EvaluationWindow::panelStamp(int panel) const {
     const auto& maps = session_->maps();
     if (entry >= 0 && std::size_t(entry) < maps.size()) stamp.map = maps[std::size_t(entry)].map;
     if (writtenByFilter(entry)) stamp.filterRuns = session_->filterRuns();
-    stamp.overlay = overlayBox_->isChecked();
-    if (stamp.overlay) stamp.traceBackRuns = session_->traceBackRuns();
     stamp.imageEdits = imageEdits_;
     return stamp;
 }
 
-void EvaluationWindow::updatePanelPictures() {
+// Brings every panel picture up to date and repaints the panels whose
+// picture changed. A map is rendered again only when it is another map, the
+// filter rewrote it or a viewer may have changed it; the trace-back overlay
+// is rendered once for all panels, when the trace-back was marked again; a
+// panel's picture is the map with the overlay on top.
+void EvaluationWindow::showPanels() {
+    const bool overlayShown = overlayBox_->isChecked();
+    const ImageMatrix& traceBack = session_->traceBackImage();
+    if (overlayShown) {
+        const OverlayStamp stamp{session_->traceBackRuns(), imageEdits_};
+        if (!overlayDrawn_ || !(stamp == overlayStamp_)) {
+            overlay_ = renderForBox(traceBack, kPanelWidth, kPanelHeight, RenderMode::Overlay);
+            overlayStamp_ = stamp;
+            overlayDrawn_ = true;
+            ++overlayVersion_;
+        }
+    }
     for (int k = 0; k < EvaluationSession::kPanelCount; ++k) {
         const std::size_t i = std::size_t(k);
         const PanelStamp stamp = panelStamp(k);
-        if (panelDrawn_[i] && stamp == panelStamps_[i]) continue;
-        QImage& picture = panelPictures_[i];
-        if (picture.isNull())
-            picture = QImage(kPanelWidth, kPanelHeight, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::transparent);
-        if (stamp.map != nullptr) {
-            QPainter painter(&picture);
-            const ImageMatrix* overlay = stamp.overlay ? &session_->traceBackImage() : nullptr;
-            drawWithOverlays(*stamp.map, painter, 0, 0, kPanelWidth, kPanelHeight, screenFormat_,
-                             std::span<const ImageMatrix* const>(&overlay, overlay ? 1 : 0));
+        if (!baseDrawn_[i] || !(stamp == baseStamps_[i])) {
+            panelBases_[i] = stamp.map != nullptr ? renderForBox(*stamp.map, kPanelWidth,
+                                                                 kPanelHeight, RenderMode::Greyscale)
+                                                  : BoxPicture{};
+            baseStamps_[i] = stamp;
+            baseDrawn_[i] = true;
+            ++baseVersions_[i];
         }
-        panelStamps_[i] = stamp;
-        panelDrawn_[i] = true;
+        // Overlays of another size than the map are not drawn.
+        const bool withOverlay = overlayShown && stamp.map != nullptr &&
+                                 stamp.map->width == traceBack.width &&
+                                 stamp.map->height == traceBack.height && !overlay_.image.isNull();
+        const PictureStamp picture{baseVersions_[i], withOverlay ? overlayVersion_ : 0};
+        if (pictureDrawn_[i] && picture == pictureStamps_[i]) continue;
+        QImage& target = panelPictures_[i];
+        if (target.isNull())
+            target = QImage(kPanelWidth, kPanelHeight, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::transparent);
+        if (!panelBases_[i].image.isNull()) {
+            QPainter painter(&target);
+            painter.drawImage(panelBases_[i].offset, panelBases_[i].image);
+            if (withOverlay) painter.drawImage(overlay_.offset, overlay_.image);
+        }
+        pictureStamps_[i] = picture;
+        pictureDrawn_[i] = true;
+        canvas_->update(panelRect(k));
     }
 }

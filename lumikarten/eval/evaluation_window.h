@@ -3,11 +3,19 @@
 // evaluation (and the first images of the last dose group and of the natural
 // signal), the histogram of one map with its statistics and Gauss fit sits
 // below them, and the fields set the result filter, the histogram range, the
-// fit's start values and the trace-back range. A left click on a panel opens
-// the pixel information panel with that pixel's growth curve (with Shift: the
+// fit's start values and the trace-back range ("Bereich anpassen" sets a
+// range that covers every value, "Startwerte aus Daten" the fit's start
+// values from the moments). A left click on a panel opens the pixel
+// information panel with that pixel's growth curve (with Shift: the
 // normalisation values), a right click closes it, a double click opens the
-// viewer on the panel's map. The distribution is exported as text; the ROI
+// viewer on the panel's map (also when its first click opened the pixel
+// panel under the mouse). The distribution is exported as text; the ROI
 // editor, the viewer and the t-test window open from here.
+//
+// Enter in a field applies the field and never closes the window; the
+// trace-back bounds are checked when their edit is finished (Enter, leaving
+// the field). Closing the window while it holds ROIs that are in no file
+// asks first.
 //
 // The window is thin: an EvaluationSession holds the histogram, trace-back
 // image, ROI mask and settings and runs every computation; the window turns
@@ -15,8 +23,10 @@
 // two directions: "the user changed a control" (on...) calls the session;
 // "the session changed" (show..., the canvas) brings texts and pictures up to
 // date. A guard flag keeps the handlers quiet while the window fills its own
-// fields. Panel pictures are drawn again only when their map, the filter's
-// maps or the shown trace-back changed.
+// fields. Only what changed is drawn again: a panel's map picture when it is
+// another map or the filter rewrote it, the trace-back overlay (once for all
+// panels) when the trace-back was marked again, the plot on its own; maps and
+// overlay are rendered at the size they are drawn.
 //
 // The filtered and relative maps the filter writes stay in the evaluation
 // when the window closes. Every control with a template id carries it as
@@ -32,6 +42,7 @@
 #include <memory>
 
 #include "common/modal_prompt.h"
+#include "lumikarten/eval/evaluation_panels.h"
 #include "lumikarten/eval/evaluation_session.h"
 #include "lumikarten/eval/static_text_sink.h"
 #include "lumikarten/image/rendering.h"
@@ -46,12 +57,15 @@ class UserDialogs;
 
 // What the ROI editor is opened with: the dose groups' images and the
 // evaluation's maps (its backgrounds), the window's ROI mask (written back
-// when the editor is accepted) and the window as parent.
+// when the editor is accepted) and the window as parent; maskInFile says
+// whether the mask is what a ROI file holds, and the editor updates it when
+// it is accepted.
 struct RoiEditorRequest {
     Configuration& configuration;
     GrowthEvaluation& evaluation;
     RoiMask& mask;
     QWidget* parent;
+    bool& maskInFile;
 };
 
 class EvaluationWindow : public QDialog, private StaticTextSink {
@@ -84,6 +98,10 @@ public:
     // The picture of panel 0 ... 5 as last drawn.
     const QImage& panelPicture(int panel) const;
 
+public slots:
+    // Every way of closing: with ROIs that are in no file, asks first.
+    void done(int result) override;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -93,14 +111,25 @@ private:
     class WaitNotice;
     friend class Canvas;
 
-    // What a panel picture was drawn from; drawn again when it differs.
+    // What a panel's map picture was drawn from; drawn again when it differs.
     struct PanelStamp {
         const ImageMatrix* map = nullptr;
         std::uint64_t filterRuns = 0;  // for the maps the filter writes
-        bool overlay = false;
-        std::uint64_t traceBackRuns = 0;  // while the overlay is shown
-        std::uint64_t imageEdits = 0;     // maps changed by the viewer
+        std::uint64_t imageEdits = 0;  // maps changed by the viewer
         bool operator==(const PanelStamp&) const = default;
+    };
+    // What the trace-back overlay was drawn from.
+    struct OverlayStamp {
+        std::uint64_t traceBackRuns = 0;
+        std::uint64_t imageEdits = 0;
+        bool operator==(const OverlayStamp&) const = default;
+    };
+    // What a panel's picture was put together from: the map picture and the
+    // overlay (0: none).
+    struct PictureStamp {
+        std::uint64_t base = 0;
+        std::uint64_t overlay = 0;
+        bool operator==(const PictureStamp&) const = default;
     };
 
     void buildControls();
@@ -117,6 +146,8 @@ private:
     void onOverlayClicked();
     void onScaleStep(int step);
     void onOrderStep(int step);
+    void onAdjustRange();
+    void onStartValuesFromData();
     void exportDistribution();
     void exportTraceBack();
     void editRois();
@@ -128,9 +159,9 @@ private:
     // session changed -> controls and pictures
     void showHistogram();
     void showOrderList(int selected);
+    void showStartValues();
     void showPanels();
     void setStaticText(int controlId, const std::string& text) override;
-    void updatePanelPictures();
     PanelStamp panelStamp(int panel) const;
     float fieldNumber(const QLineEdit* edit) const;
 
@@ -146,9 +177,19 @@ private:
     bool filling_ = false;  // the window fills its own fields: handlers stay quiet
     std::uint64_t imageEdits_ = 0;
 
+    // The panels: each map rendered at its drawn size, the trace-back overlay
+    // likewise, and the picture of each panel (map and overlay) as painted.
+    std::array<BoxPicture, EvaluationSession::kPanelCount> panelBases_;
+    std::array<PanelStamp, EvaluationSession::kPanelCount> baseStamps_{};
+    std::array<bool, EvaluationSession::kPanelCount> baseDrawn_{};
+    std::array<std::uint64_t, EvaluationSession::kPanelCount> baseVersions_{};
+    BoxPicture overlay_;
+    OverlayStamp overlayStamp_;
+    bool overlayDrawn_ = false;
+    std::uint64_t overlayVersion_ = 0;
     std::array<QImage, EvaluationSession::kPanelCount> panelPictures_;
-    std::array<PanelStamp, EvaluationSession::kPanelCount> panelStamps_{};
-    std::array<bool, EvaluationSession::kPanelCount> panelDrawn_{};
+    std::array<PictureStamp, EvaluationSession::kPanelCount> pictureStamps_{};
+    std::array<bool, EvaluationSession::kPanelCount> pictureDrawn_{};
     QImage plotPicture_;  // the histogram plot, transparent around it
 
     Canvas* canvas_ = nullptr;
@@ -173,4 +214,6 @@ private:
     QCheckBox* showTotalBox_ = nullptr;                                     // 1161
     QListWidget* orderList_ = nullptr;                                      // 1193
     std::map<int, QLabel*> plotTexts_;                                      // 1176 ... 1189
+    QLabel* coverageText_ = nullptr;  // values outside the range
+    QLabel* fitNote_ = nullptr;       // why the Gauss fit failed
 };

@@ -7,6 +7,7 @@
 #include "common/atomic_file.h"
 #include "common/number_text.h"
 #include "common/text_encoding.h"
+#include "lumikarten/fit/fit_outcome.h"
 #include "lumikarten/fit/lm_fitter.h"
 
 namespace {
@@ -83,6 +84,10 @@ void Histogram::clearCounts() {
     }
     totalCount = 0;
     roiTotals.fill(0);
+    valuesBelow = 0;
+    valuesAbove = 0;
+    smallestValue = std::numeric_limits<float>::quiet_NaN();
+    largestValue = std::numeric_limits<float>::quiet_NaN();
 }
 
 void Histogram::compute(const ImageMatrix& map, const ImageMatrix* roiMask) {
@@ -112,18 +117,33 @@ void Histogram::compute(const ImageMatrix& map, const ImageMatrix* roiMask) {
         const double start = rangeStart;
         const double step = cellWidth;
         const double cellLimit = cellCount;
+        std::uint32_t below = 0;
+        std::uint32_t above = 0;
+        float smallest = std::numeric_limits<float>::infinity();
+        float largest = -std::numeric_limits<float>::infinity();
         for (std::int32_t y = 0; y < height; ++y) {
             const float* row = map.rows[y];
             const float* maskRow = useMask ? roiMask->rows[y] : nullptr;
             for (std::int32_t x = 0; x < width; ++x) {
                 const float v = row[x];
+                if (v == 0.0f) continue;
+                if (std::isfinite(v)) {
+                    smallest = std::min(smallest, v);
+                    largest = std::max(largest, v);
+                }
                 // The quotient of the single-precision value, start and cell width,
                 // not rounded to float before it is truncated toward zero: so 0.15
                 // over a width of 0.001 gives 149.9999994 and cell 149, the cell the
                 // trace-back starts at. A value less than one cell below rangeStart
                 // still lands in cell 0; a value that is not a number lands nowhere.
                 const double q = (static_cast<double>(v) - start) / step;
-                if (!(q > -1.0 && q < cellLimit) || v == 0.0f) continue;
+                if (!(q > -1.0 && q < cellLimit)) {
+                    if (q <= -1.0)
+                        ++below;
+                    else if (q >= cellLimit)
+                        ++above;
+                    continue;
+                }
                 const int i = static_cast<int>(q);
 
                 int roi = 0;
@@ -135,7 +155,7 @@ void Histogram::compute(const ImageMatrix& map, const ImageMatrix* roiMask) {
                 }
 
                 const std::int32_t link = used++;
-                store[link] = PixelList::Link{PixelRef{roi, x, y}, -1};
+                store[link] = PixelList::Link{PixelRef{roi, x, y}, -1, i};
                 HistogramCell& cell = cells[static_cast<std::size_t>(i)];
                 PixelList& list = cell.pixels;
                 if (list.last_ < 0) {
@@ -153,6 +173,12 @@ void Histogram::compute(const ImageMatrix& map, const ImageMatrix* roiMask) {
                     ++roiTotals[static_cast<std::size_t>(roi - 1)];
                 }
             }
+        }
+        valuesBelow = below;
+        valuesAbove = above;
+        if (smallest <= largest) {
+            smallestValue = smallest;
+            largestValue = largest;
         }
     }
 
@@ -177,6 +203,7 @@ int Histogram::seriesCount(int cell, int series) const noexcept {
 
 void Histogram::computeStatistics(int series) {
     if (!validSeries(series)) return;
+    statisticsSeries_ = series;
 
     std::uint64_t n = 0;
     for (int j = 0; j < cellCount; ++j) n += static_cast<std::uint64_t>(seriesCount(j, series));
@@ -266,6 +293,87 @@ void Histogram::computeStatistics(int series) {
     }
 }
 
+namespace {
+
+constexpr const char* kUndefined = "–";
+
+std::string valueText(float value, int digits) {
+    return std::isfinite(value) ? formatSignificant(value, digits) : std::string(kUndefined);
+}
+
+}  // namespace
+
+std::string Histogram::rangeCoverageText() const {
+    if (!(smallestValue <= largestValue)) return "Die Karte enthält keine Werte.";
+    return "Außerhalb des Bereichs: " + std::to_string(valuesBelow) + " darunter, " +
+           std::to_string(valuesAbove) + " darüber; Werte von " +
+           formatSignificant(smallestValue, 5) + " bis " + formatSignificant(largestValue, 5);
+}
+
+RangeSuggestion coveringRange(double smallest, double largest) {
+    if (!(std::isfinite(smallest) && std::isfinite(largest) && smallest <= largest)) return {};
+    double span = largest - smallest;
+    if (span <= 0.0) span = std::max(std::fabs(largest), 1e-30);
+    // Steps of a power of ten, or of 2 times one when that gives fewer than
+    // three steps: 0 ... 400 for values from 12 to 388, 0.4 ... 2.2 for 0.5 to 2.1.
+    double step = std::pow(10.0, std::floor(std::log10(span)));
+    if (span / step < 3.0) step /= 5.0;
+    RangeSuggestion range;
+    range.start = std::floor(smallest / step) * step;
+    range.end = (std::floor(largest / step) + 1.0) * step;
+    // Clean decimals (0.6000000000000001 is 0.6).
+    const auto clean = [](double value) { return parseNumber(formatSignificant(value, 12)); };
+    range.start = clean(range.start);
+    range.end = clean(range.end);
+    if (!(static_cast<float>(range.start) < static_cast<float>(range.end))) return {};
+    return range;
+}
+
+bool Histogram::takeStartValuesFromMoments() {
+    const auto n = static_cast<std::uint64_t>(valueCount);
+    if (n == 0) return false;
+    startA = valueCount * cellWidth;
+    startXc = n >= 2 ? mean : median;
+    startS = n >= 2 && standardDeviation > 0.0f ? standardDeviation : barWidth;
+    return true;
+}
+
+std::string Histogram::fitFailureNote() const {
+    return fitIterations < 0 ? "(" + fitFailureReason(fitIterations) + ")" : std::string();
+}
+
+std::array<std::string, 8> Histogram::statisticsLines() const {
+    const auto n = static_cast<std::uint64_t>(valueCount);
+    // A series of one value: its value is the mean; the moments were kept.
+    float single = mean;
+    if (n == 1) {
+        for (int j = 0; j < cellCount; ++j)
+            if (seriesCount(j, statisticsSeries_) > 0) single = lowerEdge(rangeStart, cellWidth, j);
+    }
+    const auto defined = [&](std::uint64_t needed, float value) {
+        return n >= needed ? valueText(value, 5) : std::string(kUndefined);
+    };
+    return {"Anzahl = " + std::to_string(n),
+            "Mittelwert = " + defined(1, n == 1 ? single : mean),
+            "Median = " + defined(1, median),
+            "Modalwert = " + defined(1, mode),
+            "Mittlere Abweichung = " + defined(2, meanDeviation),
+            "Standard-Abweichung = " + defined(2, standardDeviation),
+            "Schiefe = " + defined(2, skewness),
+            "Kurtosis = " + defined(2, kurtosis)};
+}
+
+std::array<std::string, 5> Histogram::fitLines() const {
+    if (fitIterations < 0)
+        return {std::string("xc  = ") + kUndefined, std::string("sw  = ") + kUndefined,
+                std::string("A  = ") + kUndefined,
+                "n  = fehlgeschlagen",
+                std::string("r²  = ") + kUndefined};
+    return {"xc  = " + valueText(fitXc, 6), "sw  = " + valueText(fitS, 6),
+            "A  = " + valueText(fitA, 6), "n  = " + std::to_string(fitIterations),
+            "r²  = " + valueText(fitR2, 5)};
+}
+
 void Histogram::markTraceBack(ImageMatrix& target, int series) const {
     if (!target.hasPixels()) return;
     const std::size_t pixelCount = target.pixelCount();
@@ -281,12 +389,18 @@ void Histogram::markTraceBack(ImageMatrix& target, int series) const {
     const int lo = static_cast<int>(std::clamp(low, 0.0, static_cast<double>(cellCount)));
     const int hi = static_cast<int>(std::clamp(high, 0.0, static_cast<double>(cellCount)));
 
-    for (int i = lo; i < hi; ++i) {
-        for (const PixelRef& ref : cells[static_cast<std::size_t>(i)].pixels) {
-            if (ref.roi != series) continue;
-            if (ref.x < 0 || ref.x >= target.width || ref.y < 0 || ref.y >= target.height) continue;
-            target.rows[ref.y][ref.x] = 4.0f;
-        }
+    // Every counted value once, in counting order: one pass through the store
+    // reads it in memory order, where following each cell's list would jump
+    // across the whole store (on a megapixel map ten times slower). Marking
+    // is the same in any order.
+    if (lo >= hi) return;
+    const PixelList::Link* const store = store_.get();
+    for (std::uint32_t k = 0; k < totalCount; ++k) {
+        const PixelList::Link& link = store[k];
+        if (link.cell < lo || link.cell >= hi || link.ref.roi != series) continue;
+        const PixelRef& ref = link.ref;
+        if (ref.x < 0 || ref.x >= target.width || ref.y < 0 || ref.y >= target.height) continue;
+        target.rows[ref.y][ref.x] = 4.0f;
     }
 }
 

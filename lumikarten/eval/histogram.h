@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ public:
     struct Link {
         PixelRef ref;
         std::int32_t next;  // index of the next link of the same cell, -1 at the end
+        std::int32_t cell;  // the cell the value was counted in
     };
 
     class Iterator {
@@ -115,6 +117,17 @@ std::string decimalCommaText(double value);
 // single-precision settings: the initial settings give "i0,0_k0,94999999.txt".
 std::string defaultDistributionFileName(float intensityFactor, float minimumCorrelation);
 
+// Round numbers start < end for a histogram range that counts every value
+// from smallest to largest: multiples of a power of ten (or of 2 times one)
+// that give a few steps over the values, the end one step above the largest
+// value's step (a value at the range end is not counted). {0, 0} when the
+// two are not finite numbers with smallest <= largest.
+struct RangeSuggestion {
+    double start = 0.0;
+    double end = 0.0;
+};
+RangeSuggestion coveringRange(double smallest, double largest);
+
 class Histogram {
 public:
     // All counts 0, trace-back range 0 ... 0, switches showTotal, showFit,
@@ -174,6 +187,16 @@ public:
     int stacked = 0;
     std::array<int, kHistogramRoiCount> roiOrder{0, 1, 2, 3, 4, 5, 6, 7};
 
+    // What the last compute did not count, besides 0 and values that are not
+    // numbers: the values below the range (more than one cell below its
+    // start) and at or above its end; and the smallest and largest finite
+    // value of the map other than 0, counted or not (not a number when the map
+    // holds none).
+    std::uint32_t valuesBelow = 0;
+    std::uint32_t valuesAbove = 0;
+    float smallestValue = std::numeric_limits<float>::quiet_NaN();
+    float largestValue = std::numeric_limits<float>::quiet_NaN();
+
     // cellWidth, barWidth, cellsPerBar and countsPerPixel from the range, the
     // cell and bar counts, plotHeight and scaleHeight.
     void updateScale();
@@ -194,6 +217,32 @@ public:
     // series 0 ... 8. An empty series leaves median, mode and moments as they
     // were, a series of one value the moments.
     void computeStatistics(int series);
+
+    // The line under the range fields: how many values of the map lie below
+    // and above the range, and the smallest and largest value ("Außerhalb des
+    // Bereichs: 9 darunter, 12 darüber; Werte von 0.5 bis 412.").
+    std::string rangeCoverageText() const;
+
+    // The statistics texts of the last computeStatistics (controls 1177 ...
+    // 1184): "Anzahl = " with the count as an integer, then mean, median,
+    // mode, mean deviation, standard deviation, skewness and kurtosis at 5
+    // significant digits. What the series does not define shows "–" instead
+    // of the value computeStatistics kept from an earlier series: everything
+    // for an empty series; for a series of one value the deviations, skewness
+    // and kurtosis (its mean is the value itself).
+    std::array<std::string, 8> statisticsLines() const;
+    // The Gauss fit texts (1185 ... 1189): "xc  = ", "sw  = ", "A  = " at 6
+    // digits, "n  = " the iterations, "r²  = " at 5 digits. A failed fit shows
+    // "–" for the parameters and r², and "n  = fehlgeschlagen".
+    std::array<std::string, 5> fitLines() const;
+    // Why the last Gauss fit failed ("(Matrix singulär)"); empty otherwise.
+    std::string fitFailureNote() const;
+    // Gauss start values from the moments of the last computeStatistics, as
+    // the batch tool takes them: area n × cellWidth, centre the mean (the
+    // median for one value), width the standard deviation (the bar width for
+    // one value or identical values). False, with nothing changed, for an
+    // empty series.
+    bool takeStartValuesFromMoments();
 
     // Trace-back: sets every pixel of target to 0, then 4.0 at every pixel
     // counted in the cells of traceStart ... traceEnd (cell indexes truncated
@@ -244,6 +293,8 @@ public:
 
 private:
     void clearCounts();
+
+    int statisticsSeries_ = 0;  // the series of the last computeStatistics
 
     // The links of all pixel lists; grows only, never shrinks.
     std::unique_ptr<PixelList::Link[]> store_;

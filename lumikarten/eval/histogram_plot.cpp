@@ -157,22 +157,12 @@ void Histogram::draw(QPainter& painter, int x0, int y0, StaticTextSink* texts, b
     }
 
     if (statisticsText && texts != nullptr) {
-        texts->setStaticText(1177, "Anzahl = " + formatSignificant(valueCount, 5));
-        texts->setStaticText(1178, "Mittelwert = " + formatSignificant(mean, 5));
-        texts->setStaticText(1179, "Median = " + formatSignificant(median, 5));
-        texts->setStaticText(1180, "Modalwert = " + formatSignificant(mode, 5));
-        texts->setStaticText(1181, "Mittlere Abweichung = " + formatSignificant(meanDeviation, 5));
-        texts->setStaticText(1182,
-                             "Standard-Abweichung = " + formatSignificant(standardDeviation, 5));
-        texts->setStaticText(1183, "Schiefe = " + formatSignificant(skewness, 5));
-        texts->setStaticText(1184, "Kurtosis = " + formatSignificant(kurtosis, 5));
+        const std::array<std::string, 8> lines = statisticsLines();
+        for (int k = 0; k < 8; ++k) texts->setStaticText(1177 + k, lines[std::size_t(k)]);
     }
     if (fitText && texts != nullptr) {
-        texts->setStaticText(1185, "xc  = " + formatSignificant(fitXc, 6));
-        texts->setStaticText(1186, "sw  = " + formatSignificant(fitS, 6));
-        texts->setStaticText(1187, "A  = " + formatSignificant(fitA, 6));
-        texts->setStaticText(1188, "n  = " + std::to_string(fitIterations));
-        texts->setStaticText(1189, "r²  = " + formatSignificant(fitR2, 5));
+        const std::array<std::string, 5> lines = fitLines();
+        for (int k = 0; k < 5; ++k) texts->setStaticText(1185 + k, lines[std::size_t(k)]);
     }
 
     painter.restore();

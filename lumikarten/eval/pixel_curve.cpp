@@ -9,6 +9,7 @@
 #include "lumikarten/eval/histogram.h"
 #include "lumikarten/eval/static_text_sink.h"
 #include "lumikarten/fit/curve_models.h"
+#include "lumikarten/fit/fit_outcome.h"
 
 namespace {
 
@@ -178,22 +179,51 @@ PixelCurveScales pixelCurveScales(const PixelCurve& curve, int left, int top, in
 }
 
 void writePixelCurveTexts(const PixelCurve& curve, StaticTextSink& texts) {
-    texts.setStaticText(1226,
-                        "(" + std::to_string(curve.column) + "," + std::to_string(curve.row) + ")");
-    texts.setStaticText(1227, "ED:     " + formatSignificant(curve.equivalentDose, 5) + " ± " +
-                                  formatSignificant(curve.doseError, 5) + " s");
-    texts.setStaticText(1231, "r²:     " + formatSignificant(curve.correlation, 5));
+    // Pixels are counted from 1 on the screen, as in the viewer.
+    texts.setStaticText(1226, "(" + std::to_string(curve.column + 1) + "," +
+                                  std::to_string(curve.row + 1) + ")");
+    const bool doseKnown = std::isfinite(curve.equivalentDose);
+    const bool errorKnown = std::isfinite(curve.doseError);
+    std::string dose = "ED:     ";
+    if (!doseKnown)
+        dose += "nicht bestimmbar";
+    else if (!errorKnown)
+        dose += formatSignificant(curve.equivalentDose, 5) + " s";
+    else
+        dose += formatSignificant(curve.equivalentDose, 5) + " ± " +
+                formatSignificant(curve.doseError, 5) + " s";
+    texts.setStaticText(1227, dose);
+    texts.setStaticText(1231, "r²:     " + (std::isfinite(curve.correlation)
+                                                ? formatSignificant(curve.correlation, 5)
+                                                : std::string("–")));
     // Truncated toward zero; a value outside the integer range is shown as its bound.
     const double cycles = std::isnan(curve.cycles) ? 0.0
                                                    : std::clamp(static_cast<double>(curve.cycles),
                                                                 -2147483648.0, 2147483647.0);
-    texts.setStaticText(1232, "Zyklen: " + std::to_string(static_cast<std::int32_t>(cycles)));
+    const auto outcome = static_cast<std::int32_t>(cycles);
+    const bool failed = curve.hasFit != 0 && outcome < 0;
+    texts.setStaticText(1232, failed ? std::string("Zyklen: fehlgeschlagen")
+                                     : "Zyklen: " + std::to_string(outcome));
     const int ids[5] = {1230, 1233, 1234, 1236, 1237};
     for (int k = 0; k < 5; ++k) {
         std::string text;
-        if (k < curve.parameterCount && k < static_cast<int>(curve.parameters.size()))
+        if (k < curve.parameterCount && k < static_cast<int>(curve.parameters.size())) {
+            const float value = curve.parameters[static_cast<std::size_t>(k)];
             text = "Parameter [" + std::to_string(k) +
-                   "]: " + formatSignificant(curve.parameters[static_cast<std::size_t>(k)], 5);
+                   "]: " + (std::isfinite(value) ? formatSignificant(value, 5) : std::string("–"));
+        }
         texts.setStaticText(ids[k], text);
     }
+
+    // Why a value is missing.
+    std::string note;
+    if (curve.hasFit != 0) {
+        if (failed)
+            note = "Anpassung fehlgeschlagen: " + fitFailureReason(outcome) + ".";
+        else if (!doseKnown)
+            note = "Die Wachstumskurve erreicht das natürliche Signal nicht.";
+        else if (!errorKnown)
+            note = "Der Fehler der Dosis ist nicht bestimmbar.";
+    }
+    texts.setStaticText(kPixelCurveNote, note);
 }

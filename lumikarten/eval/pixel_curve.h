@@ -85,5 +85,11 @@ PixelCurveScales pixelCurveScales(const PixelCurve& curve, int left, int top, in
                                   int yMode);
 
 // The texts of the pixel information panel, by control id (1226 position,
-// 1227 dose, 1231 r², 1232 iterations, 1230 1233 1234 1236 1237 parameters).
+// 1227 dose, 1231 r², 1232 iterations, 1230 1233 1234 1236 1237 parameters,
+// kPixelCurveNote why a result is missing). The position counts from 1, like
+// every pixel position on the screen. A value that is not a number reads
+// "nicht bestimmbar" (the dose) or "–", a failed fit "Zyklen: fehlgeschlagen",
+// and the note names the reason: the fitter's failure, a growth curve that
+// does not reach the natural signal, or a dose error that cannot be computed.
+inline constexpr int kPixelCurveNote = 1238;
 void writePixelCurveTexts(const PixelCurve& curve, StaticTextSink& texts);

@@ -34,6 +34,13 @@ PixelInfoPanel::PixelInfoPanel(PixelCurve curve, int yMode, QWidget* parent)
         texts_[s.id] = label;
     }
 
+    // Why a result is missing, on the free line at the foot of the frame.
+    auto* note = new QLabel(this);
+    note->setObjectName(QStringLiteral("note"));
+    note->setTextFormat(Qt::PlainText);
+    units.place(note, 10, 241, 212, 9);
+    texts_[kPixelCurveNote] = note;
+
     picture_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     picture_.fill(Qt::transparent);
     QPainter painter(&picture_);
@@ -58,5 +65,16 @@ void PixelInfoPanel::mousePressEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
+    pressedSinceOpened_ = true;
     event->accept();
+}
+
+void PixelInfoPanel::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The first click of a double click on a map opened this panel under the
+    // mouse, so the second one lands here: it belongs to the map below.
+    if (!pressedSinceOpened_) {
+        event->ignore();
+        return;
+    }
+    mousePressEvent(event);
 }

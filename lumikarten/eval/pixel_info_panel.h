@@ -5,8 +5,10 @@
 //
 // The panel keeps its PixelCurve while it is open; the curve is drawn once,
 // when the panel is made. Left clicks on the panel stay on it; a right click
-// goes on to the window below (which closes the panel). Every static text
-// carries its template id as object name.
+// goes on to the window below (which closes the panel), and so does a double
+// click whose first click opened the panel (it was meant for the map under
+// it). Every static text carries its template id as object name; the line
+// that says why a result is missing is "note".
 #pragma once
 
 #include <QFrame>
@@ -35,8 +37,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    bool pressedSinceOpened_ = false;
     PixelCurve curve_;
     int yMode_ = 0;
     QImage picture_;  // the curve, transparent around it

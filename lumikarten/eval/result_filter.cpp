@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
+#include "lumikarten/calc/pixel_loop.h"
 #include "lumikarten/config/configuration.h"
 
 namespace {
@@ -35,7 +37,7 @@ const ImageMatrix* naturalReferenceImage(const Configuration& configuration) {
 }
 
 bool applyResultFilter(GrowthEvaluation& evaluation, const ImageMatrix* reference,
-                       const ResultFilterSettings& settings) {
+                       const ResultFilterSettings& settings, FilteredSpans* kept) {
     if (!evaluation.equivalentDose || !evaluation.absoluteError || !evaluation.correlation)
         return false;
     const ResultMap& dose = *evaluation.equivalentDose;
@@ -59,21 +61,52 @@ bool applyResultFilter(GrowthEvaluation& evaluation, const ImageMatrix* referenc
     const float minimum = settings.minimumCorrelation;
     const float limit = settings.relativeErrorLimit;
 
-    for (std::int32_t y = 0; y < dose.height; ++y) {
-        for (std::int32_t x = 0; x < dose.width; ++x) {
-            const float ed = dose.rows[y][x];
-            const float error = absolute.rows[y][x];
-            const float rel = ed != 0.0f ? error / ed : 0.0f;  // keeps the sign of ED
-            evaluation.write(relative, y, x, rel);
+    // Rows on every core; each pixel depends on its own inputs only, and the
+    // maps' ranges are settled afterwards in pixel order, so the maps are the
+    // same as written pixel by pixel on one thread.
+    const std::int32_t width = dose.width;
+    const std::int32_t height = dose.height;
+    std::vector<FilteredSpans> rowSpans(kept != nullptr ? static_cast<std::size_t>(height) : 0);
+    auto filterRow = [&](std::int32_t, std::int32_t y) noexcept -> bool {
+        const float* ed = dose.rows[y];
+        const float* error = absolute.rows[y];
+        const float* r2 = correlation.rows[y];
+        const float* natural = intensityTest ? reference->rows[y] : nullptr;
+        float* relativeRow = relative.rows[y];
+        float* doseRow = doseFiltered.rows[y];
+        float* absoluteRow = absoluteFiltered.rows[y];
+        float* relativeFilteredRow = relativeFiltered.rows[y];
+        FilteredSpans spans;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const float rel = ed[x] != 0.0f ? error[x] / ed[x] : 0.0f;  // keeps the sign of ED
+            relativeRow[x] = rel;
 
             // Comparisons written so that a value that is not a number rejects.
-            bool rejected = !(correlation.rows[y][x] >= minimum);
-            if (!rejected && intensityTest) rejected = threshold > reference->rows[y][x];
+            bool rejected = !(r2[x] >= minimum);
+            if (!rejected && intensityTest) rejected = threshold > natural[x];
             if (!rejected && limit != 0.0f) rejected = !(rel <= limit && rel >= 0.0f);
 
-            evaluation.write(doseFiltered, y, x, rejected ? 0.0f : ed);
-            evaluation.write(absoluteFiltered, y, x, rejected ? 0.0f : error);
-            evaluation.write(relativeFiltered, y, x, rejected ? 0.0f : rel);
+            doseRow[x] = rejected ? 0.0f : ed[x];
+            absoluteRow[x] = rejected ? 0.0f : error[x];
+            relativeFilteredRow[x] = rejected ? 0.0f : rel;
+            if (kept != nullptr && !rejected && ed[x] != 0.0f) {
+                spans.dose.take(ed[x]);
+                spans.absoluteError.take(error[x]);
+                spans.relativeError.take(rel);
+            }
+        }
+        if (kept != nullptr) rowSpans[static_cast<std::size_t>(y)] = spans;
+        return true;
+    };
+    runPixelRows(height, PixelLoopSettings{}, filterRow, [](std::int32_t) noexcept {});
+    ResultMap* const written[] = {&relative, &doseFiltered, &absoluteFiltered, &relativeFiltered};
+    settleValueRanges(written, RangeRule::Growth, 0);
+    if (kept != nullptr) {
+        *kept = FilteredSpans{};
+        for (const FilteredSpans& row : rowSpans) {
+            kept->dose.take(row.dose);
+            kept->absoluteError.take(row.absoluteError);
+            kept->relativeError.take(row.relativeError);
         }
     }
     return true;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "lumikarten/calc/result_maps.h"
+#include "lumikarten/eval/display_range.h"
 
 class Configuration;
 
@@ -31,11 +32,21 @@ void createMissingFilterMaps(GrowthEvaluation& evaluation);
 // measurement series of dose group 0, or null when there is none.
 const ImageMatrix* naturalReferenceImage(const Configuration& configuration);
 
-// Rewrites the four maps for every pixel (rows from the top). reference: the
-// natural-signal image with its recorded maximum, or null (then the intensity
-// test is left out; a reference of another size counts as none). Creates
-// missing filter maps first. False, with nothing changed, when the
-// equivalent-dose, absolute-error or correlation map is missing or the maps
-// differ in size.
+// The finite values the filter kept (at pixels with a dose other than 0), of
+// each filtered map.
+struct FilteredSpans {
+    KeptValueSpan dose;
+    KeptValueSpan absoluteError;
+    KeptValueSpan relativeError;
+};
+
+// Rewrites the four maps for every pixel, widening their ranges as the growth
+// calculation's writes do. reference: the natural-signal image with its
+// recorded maximum, or null (then the intensity test is left out; a reference
+// of another size counts as none). Creates missing filter maps first. False,
+// with nothing changed, when the equivalent-dose, absolute-error or
+// correlation map is missing or the maps differ in size. kept, when given,
+// receives the spans of the kept values. Rows run on every core; the maps
+// are the same as written pixel by pixel in row order.
 bool applyResultFilter(GrowthEvaluation& evaluation, const ImageMatrix* reference,
-                       const ResultFilterSettings& settings);
+                       const ResultFilterSettings& settings, FilteredSpans* kept = nullptr);

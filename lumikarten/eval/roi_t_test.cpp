@@ -14,8 +14,9 @@ TTestResult roiTTest(const Histogram& histogram, int firstRoi, int secondRoi) {
 namespace {
 
 // "nan" and "inf" mean nothing to the user.
-std::string resultNumber(float value) {
-    return std::isfinite(value) ? formatSignificant(value, 10) : std::string("nicht bestimmbar");
+std::string resultNumber(double value, int digits) {
+    return std::isfinite(value) ? formatSignificant(value, digits)
+                                : std::string("nicht bestimmbar");
 }
 
 int roiValueCount(const Histogram& histogram, int roi) {
@@ -24,16 +25,24 @@ int roiValueCount(const Histogram& histogram, int roi) {
                : 0;
 }
 
+std::string sampleLines(int roi, std::size_t count, double mean) {
+    return "\nROI " + std::to_string(roi) + ": n = " + std::to_string(count) +
+           "\n  Mittelwert = " + (count > 0 ? resultNumber(mean, 6) : std::string("–"));
+}
+
 }  // namespace
 
-std::string tTestResultText(const TTestResult& result) {
-    return "Ergebnis:\nt-Wert: " + resultNumber(result.t) + "\nProb:  " +
-           resultNumber(result.probability);
+std::string tTestResultText(const TTestResult& result, int firstRoi, int secondRoi) {
+    return "Ergebnis:\nt-Wert: " + resultNumber(result.t, 10) + "\nProb:  " +
+           resultNumber(result.probability, 10) + "\nFreiheitsgrade: " +
+           resultNumber(result.degreesOfFreedom, 5) +
+           sampleLines(firstRoi, result.firstCount, result.firstMean) +
+           sampleLines(secondRoi, result.secondCount, result.secondMean);
 }
 
 std::string roiTTestText(const Histogram& histogram, int firstRoi, int secondRoi) {
     const TTestResult result = roiTTest(histogram, firstRoi, secondRoi);
-    std::string text = tTestResultText(result);
+    std::string text = tTestResultText(result, firstRoi, secondRoi);
     if (std::isfinite(result.t) && std::isfinite(result.probability)) return text;
     for (const int roi : {firstRoi, secondRoi}) {
         if (roiValueCount(histogram, roi) < 2)

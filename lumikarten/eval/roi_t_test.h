@@ -16,11 +16,12 @@
 TTestResult roiTTest(const Histogram& histogram, int firstRoi, int secondRoi);
 
 // The result field's text: "Ergebnis:", "t-Wert: " and "Prob:  " with ten
-// significant digits, on three lines. A value that is not a finite number
-// reads "nicht bestimmbar".
-std::string tTestResultText(const TTestResult& result);
+// significant digits, "Freiheitsgrade: " with five, then for each ROI its
+// number of values and mean ("ROI 1: n = 395", "  Mittelwert = 123.45", six
+// digits). A value that is not a finite number reads "nicht bestimmbar".
+std::string tTestResultText(const TTestResult& result, int firstRoi, int secondRoi);
 
 // The result field's text of the test between two ROIs: tTestResultText, and
-// when the test cannot be decided a fourth line saying why: a ROI with fewer
+// when the test cannot be decided a last line saying why: a ROI with fewer
 // than two values, or two ROIs whose values each lie in one cell (variance 0).
 std::string roiTTestText(const Histogram& histogram, int firstRoi, int secondRoi);

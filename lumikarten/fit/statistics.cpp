@@ -34,6 +34,11 @@ TTestResult welchTTest(const float* first, std::size_t n1, const float* second,
     TTestResult result;
     result.t = float(t);
     result.probability = float(incompleteBeta(0.5 * df, 0.5, df / (df + t * t)));
+    result.degreesOfFreedom = float(df);
+    result.firstCount = n1;
+    result.secondCount = n2;
+    result.firstMean = s1.mean;
+    result.secondMean = s2.mean;
     return result;
 }
 

@@ -21,6 +21,11 @@ MeanAndVariance meanAndVariance(const float* values, std::size_t n) noexcept;
 struct TTestResult {
     float t = 0.0f;            // positive when the first sample has the larger mean
     float probability = 0.0f;  // two-sided: small means significantly different means
+    float degreesOfFreedom = 0.0f;  // Welch-Satterthwaite
+    std::size_t firstCount = 0;
+    std::size_t secondCount = 0;
+    double firstMean = 0.0;  // not a number for an empty sample
+    double secondMean = 0.0;
 };
 
 // Welch's t-test of the first sample (n1 values) against the second (n2).

@@ -1,8 +1,15 @@
-// The evaluation window's panel grid: where each panel lies and which map
-// pixel a click stands for.
+// The evaluation window's panel grid: where each panel lies, which map
+// pixel a click stands for, and the panel pictures rendered at their drawn
+// size, which must equal what drawInBox and drawWithOverlays draw.
 #include "lumikarten/eval/evaluation_panels.h"
 
 #include <gtest/gtest.h>
+
+#include <QPainter>
+#include <array>
+#include <random>
+
+#include "lumikarten/image/rendering.h"
 
 TEST(EvaluationPanelsTest, PanelsLieInTwoColumnsOfThreeRows) {
     EXPECT_EQ(panelRect(0), QRect(10, 35, 550, 165));
@@ -37,4 +44,59 @@ TEST(EvaluationPanelsTest, ClickMapsThroughTheCentredDrawingOfTheDoseMap) {
         EXPECT_EQ(panelPixelAt(c.point, dose), c.pixel) << c.point.x() << "," << c.point.y();
 
     EXPECT_EQ(panelPixelAt({100, 100}, ImageMatrix()), std::nullopt);
+}
+
+namespace {
+
+ImageMatrix randomImage(int width, int height, unsigned seed, bool mask) {
+    ImageMatrix image;
+    image.create(width, height, "Bild", 0.0f, mask ? 255.0f : 100.0f, true);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(-10.0f, 110.0f);
+    const std::array<float, 4> codes{0.0f, 0.0f, 4.0f, 1.0f};
+    for (std::size_t i = 0; i < image.pixelCount(); ++i)
+        image.rows.data()[i] = mask ? codes[random() % codes.size()] : value(random);
+    return image;
+}
+
+}  // namespace
+
+// Downscaled, upscaled, wide and tall images in the panel box and in the
+// viewer's box, with and without an overlay: the same pixels as a full
+// drawing with Qt's scaling.
+TEST(EvaluationPanelsTest, PicturesAtTheDrawnSizeEqualTheFullDrawing) {
+    const struct {
+        int width, height, boxWidth, boxHeight;
+    } cases[] = {{1024, 1024, 550, 165}, {64, 64, 550, 165}, {1000, 300, 550, 165},
+                 {37, 23, 550, 165},     {512, 512, 1100, 330}, {333, 1024, 550, 165}};
+    for (const auto& c : cases) {
+        const ImageMatrix image = randomImage(c.width, c.height, 3, false);
+        const ImageMatrix mask = randomImage(c.width, c.height, 4, true);
+        const ImageMatrix* overlays[] = {&mask};
+        for (const bool withOverlay : {false, true}) {
+            QImage full(c.boxWidth, c.boxHeight, QImage::Format_ARGB32_Premultiplied);
+            full.fill(Qt::transparent);
+            {
+                QPainter painter(&full);
+                drawWithOverlays(image, painter, 0, 0, c.boxWidth, c.boxHeight, {},
+                                 std::span<const ImageMatrix* const>(overlays, withOverlay ? 1 : 0));
+            }
+            const BoxPicture base = renderForBox(image, c.boxWidth, c.boxHeight, RenderMode::Greyscale);
+            const BoxPicture marks = renderForBox(mask, c.boxWidth, c.boxHeight, RenderMode::Overlay);
+            QImage fast(c.boxWidth, c.boxHeight, QImage::Format_ARGB32_Premultiplied);
+            fast.fill(Qt::transparent);
+            {
+                QPainter painter(&fast);
+                painter.drawImage(base.offset, base.image);
+                if (withOverlay) painter.drawImage(marks.offset, marks.image);
+            }
+            EXPECT_EQ(base.scale, image.fitScale(float(c.boxWidth), float(c.boxHeight)));
+            int differing = 0;
+            for (int y = 0; y < full.height(); ++y)
+                for (int x = 0; x < full.width(); ++x) differing += full.pixel(x, y) != fast.pixel(x, y);
+            EXPECT_EQ(differing, 0) << c.width << "x" << c.height << " in " << c.boxWidth << "x"
+                                    << c.boxHeight << (withOverlay ? " with overlay" : "");
+        }
+    }
+    EXPECT_TRUE(renderForBox(ImageMatrix(), 550, 165, RenderMode::Greyscale).image.isNull());
 }

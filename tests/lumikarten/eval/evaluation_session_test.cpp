@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lumikarten/config/configuration.h"
+#include "lumikarten/eval/display_range.h"
 #include "lumikarten/fit/curve_models.h"
 
 namespace {
@@ -264,4 +265,105 @@ TEST(EvaluationSessionTest, PixelCurveCarriesTheUnfilteredFitResults) {
     EXPECT_EQ(curve->parameterCount, 3);
     EXPECT_FALSE(session.pixelCurve(kWidth, 0).has_value());
     EXPECT_FALSE(session.pixelCurve(0, -1).has_value());
+}
+
+TEST(EvaluationSessionTest, AdjustRangeCoversTheDosesAndStartsTheFitFromTheMoments) {
+    Sample sample;
+    // Doses in seconds (45 ... 375 s): the initial range 0 ... 5 counts none.
+    for (int i = 0; i < kWidth * kHeight; ++i)
+        sample.evaluation.equivalentDose->rows[i / kWidth][i % kWidth] *= 100.0f;
+    RecordingNotice notice;
+    EvaluationSession session(sample.configuration, sample.evaluation, &notice);
+    const Histogram& h = session.histogram();
+    EXPECT_EQ(h.totalCount, 0u);
+    EXPECT_EQ(h.valuesAbove, 10u);
+    EXPECT_EQ(session.takeStartValuesFromData(), false);  // nothing counted
+
+    notice.titles.clear();
+    ASSERT_TRUE(session.adjustRange());
+    EXPECT_EQ(h.rangeStart, 0.0f);
+    EXPECT_EQ(h.rangeEnd, 400.0f);
+    EXPECT_EQ(h.totalCount, 10u);
+    EXPECT_EQ(h.valuesAbove, 0u);
+    EXPECT_FLOAT_EQ(h.startA, 10.0f * h.cellWidth);
+    EXPECT_EQ(h.startXc, h.mean);
+    EXPECT_EQ(h.startS, h.standardDeviation);
+    EXPECT_EQ(notice.titles, std::vector<std::string>{kGaussNoticeTitle});
+    EXPECT_GE(h.fitIterations, 0);
+    EXPECT_NEAR(h.fitXc, h.mean, 60.0f);
+
+    // Start values alone, for the series chosen: none for an empty ROI.
+    session.setGaussStart(GaussStart::Xc, 5.0f);
+    EXPECT_TRUE(session.takeStartValuesFromData());
+    EXPECT_EQ(h.startXc, h.mean);
+    session.setSeries(4);
+    EXPECT_FALSE(session.takeStartValuesFromData());
+    EXPECT_EQ(h.startXc, h.mean);
+
+    // A source without values leaves the range as it is.
+    session.setSource(0);
+    EXPECT_FALSE(session.adjustRange());
+    EXPECT_EQ(h.rangeEnd, 400.0f);
+}
+
+TEST(EvaluationSessionTest, ClosingLosesOnlyRoisThatAreInNoFile) {
+    Sample sample;
+    EvaluationSession session(sample.configuration, sample.evaluation, nullptr);
+    EXPECT_FALSE(session.closingLosesRois());  // nothing painted
+    session.roiMaskInFile() = false;
+    EXPECT_FALSE(session.closingLosesRois());  // an empty mask loses nothing
+    paintRoi(session.roiMask(), 1, 1, 1, 2);
+    EXPECT_TRUE(session.closingLosesRois());
+    session.roiMaskInFile() = true;  // the editor saved what it handed over
+    EXPECT_FALSE(session.closingLosesRois());
+}
+
+TEST(EvaluationSessionTest, MapsAreDrawnSoThatTheKeptValuesShow) {
+    Sample sample;
+    // Pixel 7 (rejected, r² 0.5) is a failed inversion: it widens the dose
+    // map's range to 4e10, where every kept dose would be drawn black.
+    sample.evaluation.write(*sample.evaluation.equivalentDose, 1, 3, 4e10f);
+    ASSERT_EQ(sample.evaluation.equivalentDose->displayMaximum, 4e10f);
+    EvaluationSession session(sample.configuration, sample.evaluation, nullptr);
+    const GrowthEvaluation& e = sample.evaluation;
+    EXPECT_FLOAT_EQ(e.equivalentDose->displayMinimum, 0.45f);
+    EXPECT_FLOAT_EQ(e.equivalentDose->displayMaximum, 3.75f);
+    // The filtered dose keeps the range its writes gave it: 0 ... 3.75 shows the doses.
+    EXPECT_EQ(e.equivalentDoseFiltered->displayMinimum, 0.0f);
+    EXPECT_FLOAT_EQ(e.equivalentDoseFiltered->displayMaximum, 3.75f);
+    // The correlation's 0 ... 1 shows the kept 0.99 ... 0.99 as one grey: the kept range.
+    EXPECT_EQ(e.correlation->displayMinimum, 0.99f);
+    // Only the map ranges change, never the value ranges.
+    EXPECT_EQ(e.equivalentDose->maximum, 4e10f);
+
+    // After the filter the filtered maps are checked again.
+    session.setFilterSetting(FilterSetting::MinimumCorrelation, 0.0f);
+    EXPECT_EQ(e.equivalentDoseFiltered->displayMaximum, 4e10f);  // what the user let through
+
+    const struct {
+        float minimum, maximum;
+        KeptValueSpan span;
+        bool hides;
+    } rules[] = {
+        {0.0f, 400.0f, {true, 45.0f, 375.0f}, false},
+        {0.0f, 1.0f, {true, 45.0f, 375.0f}, true},       // all white
+        {-4e10f, 4e10f, {true, 45.0f, 375.0f}, true},    // one grey
+        {0.0f, 64.0f, {true, 10.0f, 11.0f}, false},      // four grey levels
+        {0.0f, 64.0f, {true, 10.0f, 10.9f}, true},
+        {5.0f, 5.0f, {true, 1.0f, 9.0f}, true},          // no range
+        {0.0f, 1.0f, {false, 0.0f, 0.0f}, false},        // nothing kept
+    };
+    for (const auto& r : rules)
+        EXPECT_EQ(displayRangeHidesValues(r.minimum, r.maximum, r.span), r.hides)
+            << r.minimum << " " << r.maximum << " " << r.span.low << " " << r.span.high;
+}
+
+TEST(NoticePacerTest, OnlyWorkWhoseLastRunWasSlowShowsItsWindow) {
+    NoticePacer pacer;
+    EXPECT_FALSE(pacer.shows(kFilterNoticeTitle));  // a first run counts as quick
+    pacer.ran(kFilterNoticeTitle, 0.8);
+    EXPECT_TRUE(pacer.shows(kFilterNoticeTitle));
+    EXPECT_FALSE(pacer.shows(kGaussNoticeTitle));
+    pacer.ran(kFilterNoticeTitle, 0.3);  // 300 ms is quick
+    EXPECT_FALSE(pacer.shows(kFilterNoticeTitle));
 }

@@ -1,9 +1,9 @@
 // The evaluation window, the pixel information panel and the t-test window,
 // driven offscreen through their controls on a small calculated sample: the
 // opening, a walk through filter, range, trace-back, export, ROIs and t-test,
-// the mouse rules, and which panel pictures a change draws again. A last test
-// times the redraw after an edit on a 1024 x 1024 evaluation (printed, not
-// asserted).
+// the mouse rules, and which panel pictures a change draws again. (How long
+// an edit takes to its finished repaint is measured by
+// bench/evaluation_window_timing, not here.)
 #include "lumikarten/eval/evaluation_window.h"
 
 #include <gtest/gtest.h>
@@ -130,10 +130,20 @@ protected:
         return widget;
     }
     QString textOf(int id) { return control<QLabel>(id)->text(); }
+    template <class Widget>
+    Widget* findChild(const char* name) {
+        auto* widget = window->findChild<Widget*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
     void type(int id, const QString& text) {
         QLineEdit* edit = control<QLineEdit>(id);
         edit->selectAll();
         QTest::keyClicks(edit, text);
+    }
+    void typeAndEnter(int id, const QString& text) {
+        type(id, text);
+        QTest::keyClick(control<QLineEdit>(id), Qt::Key_Return);
     }
     void clickArrow(int spinId, const char* arrow) {
         auto* button = control<QWidget>(spinId)->findChild<QToolButton*>(arrow);
@@ -152,9 +162,8 @@ protected:
 TEST_F(EvaluationWindowTest, OpensWithTheInitialTextsChoicesAndStates) {
     WaitWindowRecorder recorder;
     open(calculatedSample().configuration, evaluation());
-    EXPECT_EQ(recorder.titles,
-              std::vector<QString>{"Filtern der berechneten Daten und Fehlerberechnung"});
-    EXPECT_FALSE(recorder.cancelButtonSeen);
+    // The filter of a small evaluation is quick: no progress window flashes up.
+    EXPECT_TRUE(recorder.titles.empty());
 
     EXPECT_EQ(window->windowTitle(), "Lumikarten - Auswertung");
     const struct {
@@ -212,25 +221,34 @@ TEST_F(EvaluationWindowTest, OpensWithTheInitialTextsChoicesAndStates) {
 
 TEST_F(EvaluationWindowTest, FilterRangeAndTraceBackFieldsRecomputeWhatTheyShow) {
     WaitWindowRecorder recorder;
-    const QString filterTitle = "Filtern der berechneten Daten und Fehlerberechnung";
-    const QString gaussTitle = "Berechnen des Gauss-Fits";
 
-    // The doses of the sample are seconds: the range first.
+    // The doses of the sample are seconds: the range first. Below the plot:
+    // how many doses lie outside the range.
+    const Histogram& h = histogram();
+    EXPECT_EQ(findChild<QLabel>("rangeCoverage")->text(),
+              QStringLiteral("Außerhalb des Bereichs: %1 darunter, %2 darüber; Werte von %3 bis %4")
+                  .arg(h.valuesBelow)
+                  .arg(h.valuesAbove)
+                  .arg(QString::fromStdString(formatSignificant(h.smallestValue, 5)))
+                  .arg(QString::fromStdString(formatSignificant(h.largestValue, 5))));
+    EXPECT_GT(h.valuesAbove, h.totalCount);
     type(1139, "400");
     EXPECT_EQ(histogram().rangeEnd, 400.0f);
-    EXPECT_EQ(recorder.titles, (std::vector<QString>{gaussTitle, gaussTitle, gaussTitle}));
     const std::uint32_t strict = histogram().totalCount;
     ASSERT_GT(strict, 0u);
-    EXPECT_EQ(textOf(1177), "Anzahl = " + QString::number(strict) + ".");
-    EXPECT_NE(histogram().fitIterations, 0);
+    EXPECT_EQ(textOf(1177), "Anzahl = " + QString::number(strict));
+    ASSERT_GE(histogram().fitIterations, 0);
     EXPECT_EQ(textOf(1188), "n  = " + QString::number(histogram().fitIterations));
+    EXPECT_EQ(findChild<QLabel>("fitNote")->text(), "");
 
-    // Each keystroke in "r² min." runs the filter once, under its progress
-    // window, without a Gauss fit; the decimal comma reads as a point.
-    recorder.titles.clear();
+    // Each keystroke in "r² min." runs the filter once, without a Gauss fit;
+    // the decimal comma reads as a point.
+    const auto runs = window->session().filterRuns();
     type(1127, "0,5");
-    EXPECT_EQ(recorder.titles, std::vector<QString>(3, filterTitle));
+    EXPECT_EQ(window->session().filterRuns(), runs + 3);
     EXPECT_EQ(window->session().filter().minimumCorrelation, 0.5f);
+    // Quick work shows no progress window.
+    EXPECT_TRUE(recorder.titles.empty());
     int kept = 0;
     for (std::size_t i = 0; i < evaluation().correlation->pixelCount(); ++i) {
         const float ed = evaluation().equivalentDose->rows.data()[i];
@@ -243,28 +261,34 @@ TEST_F(EvaluationWindowTest, FilterRangeAndTraceBackFieldsRecomputeWhatTheyShow)
     EXPECT_GT(histogram().totalCount, strict);
     EXPECT_TRUE(textOf(1176).startsWith(QString::number(kept) + " Punkte insgesamt."));
 
-    // A trace-back end below the start is refused: the field shows the end
-    // that holds, and the marks stay.
-    type(1141, "300");  // the end first: a start above the end would be refused
-    type(1140, "100");
+    // A trace-back bound is checked when its edit is finished: typing 100
+    // over the start's 0.15 passes through 1 and 10, both above the end 0.2.
+    typeAndEnter(1140, "100");
+    EXPECT_EQ(control<QLineEdit>(1140)->text(), "0.15");  // 100 is above the end: refused
+    typeAndEnter(1141, "300");
+    typeAndEnter(1140, "100");
+    EXPECT_EQ(histogram().traceStart, 100.0f);
+    EXPECT_EQ(histogram().traceEnd, 300.0f);
     const int marked = nonZeroPixels(window->session().traceBackImage());
     ASSERT_GT(marked, 0);
-    control<QLineEdit>(1141)->setText("50");
+    // A refused end: the field shows the end that holds, and the marks stay.
+    typeAndEnter(1141, "50");
     EXPECT_EQ(control<QLineEdit>(1141)->text(), "300.");
     EXPECT_EQ(histogram().traceEnd, 300.0f);
     EXPECT_EQ(nonZeroPixels(window->session().traceBackImage()), marked);
-    control<QLineEdit>(1140)->setText("400");
-    EXPECT_EQ(control<QLineEdit>(1140)->text(), "100.");
+    // Enter applied the fields and left the window open.
+    EXPECT_TRUE(window->isVisible());
 
     // "Für:" without the fit shown: everything but the fit is recomputed.
     control<QCheckBox>(1192)->click();
     const float fitXc = histogram().fitXc;
-    recorder.titles.clear();
     control<QComboBox>(1165)->setCurrentIndex(2);
-    EXPECT_TRUE(recorder.titles.empty());
     EXPECT_EQ(window->session().series(), 2);
     EXPECT_EQ(histogram().fitXc, fitXc);
-    EXPECT_EQ(textOf(1177), "Anzahl = 0.");  // no ROIs painted
+    // No ROIs painted: a count of 0 and no values of the previous series.
+    EXPECT_EQ(textOf(1177), "Anzahl = 0");
+    EXPECT_EQ(textOf(1178), "Mittelwert = –");
+    EXPECT_EQ(textOf(1182), "Standard-Abweichung = –");
 
     // The scale spin: halving down to 0 and doubling 0 keeps 0.
     for (int k = 0; k < 20; ++k) clickArrow(1190, "up");
@@ -357,7 +381,9 @@ TEST_F(EvaluationWindowTest, TTestComparesTheRoisPaintedInTheMask) {
         control<QPushButton>(1218)->click();
     }
     const TTestResult test = roiTTest(histogram(), 1, 2);
-    EXPECT_EQ(runs[0].result.toStdString(), tTestResultText(test));
+    EXPECT_EQ(runs[0].result.toStdString(), tTestResultText(test, 1, 2));
+    EXPECT_TRUE(runs[0].result.contains(
+        QStringLiteral("\nROI 1: n = %1\n").arg(histogram().roiTotals[0])));
     EXPECT_NE(runs[0].result, runs[1].result);  // t changes its sign
     EXPECT_TRUE(runs[1].result.startsWith("Ergebnis:\nt-Wert: " +
                                           QString::fromStdString(formatSignificant(-test.t, 10))));
@@ -366,9 +392,9 @@ TEST_F(EvaluationWindowTest, TTestComparesTheRoisPaintedInTheMask) {
     EXPECT_EQ(dialogs.messages[0].caption, "Lumikarten");
     EXPECT_EQ(dialogs.messages[0].text, "Bitte zwei ROIs auswählen.");
     // ROI 3 holds one pixel: the result is named, not shown as "nan".
-    EXPECT_EQ(runs[3].result,
-              "Ergebnis:\nt-Wert: nicht bestimmbar\nProb:  nicht bestimmbar\n"
-              "(ROI 3 enthält weniger als zwei Werte.)");
+    EXPECT_TRUE(runs[3].result.startsWith(
+        "Ergebnis:\nt-Wert: nicht bestimmbar\nProb:  nicht bestimmbar\n"));
+    EXPECT_TRUE(runs[3].result.endsWith("\n(ROI 3 enthält weniger als zwei Werte.)"));
 }
 
 TEST_F(EvaluationWindowTest, MouseOpensAndClosesThePixelPanelAndTheViewer) {
@@ -385,8 +411,8 @@ TEST_F(EvaluationWindowTest, MouseOpensAndClosesThePixelPanelAndTheViewer) {
     EXPECT_EQ(panel->yMode(), 0);
     EXPECT_EQ(panel->curve().column, pixel->x());
     EXPECT_EQ(panel->curve().row, pixel->y());
-    EXPECT_EQ(findControl<QLabel>(panel, 1226)->text(),
-              QStringLiteral("(%1,%2)").arg(pixel->x()).arg(pixel->y()));
+    EXPECT_EQ(findControl<QLabel>(panel, 1226)->text(),  // counted from 1
+              QStringLiteral("(%1,%2)").arg(pixel->x() + 1).arg(pixel->y() + 1));
     EXPECT_TRUE(findControl<QLabel>(panel, 1227)->text().startsWith("ED:     "));
     EXPECT_TRUE(findControl<QLabel>(panel, 1230)->text().startsWith("Parameter [0]: "));
     EXPECT_EQ(findControl<QLabel>(panel, 1236)->text(), "");  // three parameters
@@ -477,63 +503,90 @@ TEST_F(EvaluationWindowTest, WhatTheWindowWroteStaysInTheEvaluationWhenItCloses)
     EXPECT_LT(nonZeroPixels(*e.equivalentDoseFiltered), expected);
 }
 
-// The time from an edit to the finished redraw on a 1024 x 1024 evaluation.
-TEST(EvaluationWindowTiming, EditToRedrawOnAMegapixelEvaluation) {
-    constexpr int kSize = 1024;
-    Configuration configuration;
-    GrowthEvaluation evaluation;
-    {
-        auto natural = std::make_unique<TimelineImage>();
-        natural->image = std::make_unique<ImageMatrix>("Natürlich");
-        natural->image->create(kSize, kSize, "Natürlich", 0.0f, 1000.0f, true);
-        configuration.doseGroups[0]->measurement.append(std::move(natural));
-        std::vector<std::string> names;
-        for (int k = 0; k < 3; ++k)
-            names.emplace_back(parameterName(CurveModel::SaturatingExponential, k));
-        evaluation.createMaps(1, kSize, kSize, names);
-        std::mt19937 random(5);
-        std::uniform_real_distribution<float> dose(0.01f, 5.0f), correlation(0.8f, 1.0f);
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
-                const float d = dose(random);
-                evaluation.equivalentDose->rows[y][x] = d;
-                evaluation.absoluteError->rows[y][x] = 0.1f * d;
-                evaluation.correlation->rows[y][x] = correlation(random);
-                configuration.group(0)->measurement.at(0)->image->rows[y][x] = 500.0f;
-            }
-        evaluation.equivalentDose->maximum = evaluation.equivalentDose->displayMaximum = 5.0f;
-    }
-    RecordingUserDialogs dialogs;
-    QElapsedTimer opening;
-    opening.start();
-    EvaluationWindow window(configuration, evaluation, dialogs);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.repaint();
-    const double openMs = opening.nsecsElapsed() / 1e6;
+TEST_F(EvaluationWindowTest, AdjustRangeShowsEveryDoseAndStartsTheFitFromTheData) {
+    // The doses are seconds: the range 0 ... 5 leaves most of them above it.
+    ASSERT_GT(histogram().valuesAbove, 0u);
+    findChild<QPushButton>("adjustRange")->click();
+    const Histogram& h = histogram();
+    EXPECT_EQ(h.valuesBelow + h.valuesAbove, 0u);
+    EXPECT_GT(h.totalCount, 0u);
+    EXPECT_EQ(control<QLineEdit>(1138)->text().toStdString(), formatSignificant(h.rangeStart, 6));
+    EXPECT_EQ(control<QLineEdit>(1139)->text().toStdString(), formatSignificant(h.rangeEnd, 6));
+    EXPECT_TRUE(findChild<QLabel>("rangeCoverage")->text().startsWith(
+        "Außerhalb des Bereichs: 0 darunter, 0 darüber; Werte von "));
+    EXPECT_EQ(h.startXc, h.mean);
+    EXPECT_EQ(control<QLineEdit>(1152)->text().toStdString(), formatSignificant(h.startXc, 6));
+    EXPECT_EQ(control<QLineEdit>(1153)->text().toStdString(), formatSignificant(h.startS, 6));
+    EXPECT_GE(h.fitIterations, 0);
+    EXPECT_NEAR(h.fitXc, h.mean, 2 * h.standardDeviation);
 
-    // Edit, handler, and the repaint that follows it, done synchronously.
-    auto timeEdit = [&](int id, const QStringList& texts) {
-        auto* edit = findControl<QLineEdit>(&window, id);
-        std::vector<double> ms;
-        for (const QString& text : texts) {
-            QElapsedTimer timer;
-            timer.start();
-            edit->setText(text);
-            window.repaint();
-            ms.push_back(timer.nsecsElapsed() / 1e6);
-        }
-        std::sort(ms.begin(), ms.end());
-        return ms;
-    };
-    const auto filter = timeEdit(1127, {"0.9", "0.85", "0.95", "0.88", "0.92"});
-    const auto range = timeEdit(1139, {"4", "3", "5", "4.5", "5"});
-    const auto start = timeEdit(1151, {"20", "30", "10", "15", "10"});
-    std::printf(
-        "evaluation window, 1024 x 1024: opening %.1f ms; edit to finished redraw (min / median "
-        "/ max of 5): filter %.1f / %.1f / %.1f ms, range %.1f / %.1f / %.1f ms, Gauss start "
-        "value %.1f / %.1f / %.1f ms\n",
-        openMs, filter[0], filter[2], filter[4], range[0], range[2], range[4], start[0], start[2],
-        start[4]);
-    EXPECT_GT(window.session().histogram().totalCount, 0u);
+    // A failed fit names its reason; "Startwerte aus Daten" starts it again
+    // from the moments.
+    type(1152, "-1000");
+    type(1153, "0");
+    ASSERT_LT(h.fitIterations, 0);
+    EXPECT_EQ(textOf(1188), "n  = fehlgeschlagen");
+    EXPECT_EQ(textOf(1185), "xc  = –");
+    EXPECT_EQ(findChild<QLabel>("fitNote")->text().toStdString(), h.fitFailureNote());
+    EXPECT_FALSE(h.fitFailureNote().empty());
+    findChild<QPushButton>("startValuesFromData")->click();
+    EXPECT_EQ(h.startXc, h.mean);
+    EXPECT_GE(h.fitIterations, 0);
+    EXPECT_EQ(findChild<QLabel>("fitNote")->text(), "");
+}
+
+TEST_F(EvaluationWindowTest, EnterNeverClosesAndClosingAsksForRoisInNoFile) {
+    for (const int id : {1127, 1139, 1151, 1141}) {
+        typeAndEnter(id, "0.3");
+        EXPECT_TRUE(window->isVisible()) << id;
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // The ROI editor hands over painted ROIs that it did not save.
+    bool saved = false;
+    window->setRoiEditorOpener([&](const RoiEditorRequest& request) {
+        paintRoi(request.mask, 2, 2, 4, 1);
+        request.maskInFile = saved;
+    });
+    control<QPushButton>(1160)->click();
+    dialogs.messageAnswers = {MessageAnswer::No};
+    control<QPushButton>(1)->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Lumikarten");
+    EXPECT_EQ(dialogs.messages[0].text,
+              "Die ROIs wurden seit dem letzten Speichern geändert und gehen beim Schließen "
+              "verloren.\nFenster trotzdem schließen?");
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_Escape);  // Escape asks too
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(window->isVisible());
+
+    // Saved in the editor: the window closes without a question.
+    saved = true;
+    control<QPushButton>(1160)->click();
+    control<QPushButton>(1)->click();
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// The first click of a double click on a map opens the pixel panel over the
+// map, and the panel takes the second click: the viewer opens all the same.
+// The clicks go through the window system, as the user's do.
+TEST_F(EvaluationWindowTest, DoubleClickOnAMapUnderThePixelPanelOpensTheViewer) {
+    std::vector<const ImageMatrix*> viewed;
+    window->setViewerOpener([&](ImageMatrix& image, QWidget*) { viewed.push_back(&image); });
+    const QPoint point = panelRect(0).center();  // under the panel, once it is open
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, point);
+    ASSERT_EQ(viewed.size(), 1u);
+    const auto& maps = window->session().maps();
+    EXPECT_EQ(viewed[0], maps[std::size_t(control<QComboBox>(1168)->currentIndex())].map);
+    EXPECT_EQ(window->pixelPanel(), nullptr);
+
+    // A double click on a panel that was open before stays on the panel.
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, point);
+    ASSERT_NE(window->pixelPanel(), nullptr);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, point);
+    EXPECT_EQ(viewed.size(), 1u);
+    EXPECT_NE(window->pixelPanel(), nullptr);
 }

@@ -219,7 +219,7 @@ TEST(HistogramPlotTest, TextsCarrySummaryStatisticsAndFit) {
 
     StaticTextMap texts;
     drawn(h, &texts);
-    EXPECT_EQ(texts.text(1177), "Anzahl = 3.");
+    EXPECT_EQ(texts.text(1177), "Anzahl = 3");  // a count, written as an integer
     EXPECT_EQ(texts.text(1178), "Mittelwert = 2.");
     EXPECT_EQ(texts.text(1179), "Median = 1.9995");
     EXPECT_EQ(texts.text(1180), "Modalwert = 1.");

@@ -16,7 +16,9 @@
 #include <sstream>
 #include <vector>
 
+#include "common/number_text.h"
 #include "lumikarten/eval/roi_t_test.h"
+#include "lumikarten/fit/fit_outcome.h"
 #include "tests/support/allocation_counter.h"
 
 namespace {
@@ -240,12 +242,29 @@ TEST(HistogramStatisticsTest, EmptyAndSingleValueSeriesKeepEarlierResults) {
     EXPECT_EQ(h.mode, mode);
     EXPECT_EQ(h.standardDeviation, deviation);
 
+    // On the screen the empty series shows no value but its count.
+    EXPECT_EQ(h.statisticsLines(),
+              (std::array<std::string, 8>{"Anzahl = 0", "Mittelwert = –", "Median = –",
+                                          "Modalwert = –", "Mittlere Abweichung = –",
+                                          "Standard-Abweichung = –", "Schiefe = –",
+                                          "Kurtosis = –"}));
+
     h.computeStatistics(1);  // ROI 1 holds the one value 1.000
     EXPECT_EQ(h.valueCount, 1.0f);
     EXPECT_EQ(h.mean, mean);
     EXPECT_EQ(h.kurtosis, kurtosis);
     EXPECT_FLOAT_EQ(h.median, 0.9995f);
     EXPECT_FLOAT_EQ(h.mode, 1.0f);
+    // One value is its own mean; the deviations need two.
+    EXPECT_EQ(h.statisticsLines(),
+              (std::array<std::string, 8>{"Anzahl = 1", "Mittelwert = 1.", "Median = 0.9995",
+                                          "Modalwert = 1.", "Mittlere Abweichung = –",
+                                          "Standard-Abweichung = –", "Schiefe = –",
+                                          "Kurtosis = –"}));
+
+    // Counts are integers, however large.
+    h.valueCount = 395490.0f;
+    EXPECT_EQ(h.statisticsLines()[0], "Anzahl = 395490");
 }
 
 TEST(HistogramStatisticsTest, IdenticalValuesGiveZeroVarianceAndUnnormalisedMoments) {
@@ -340,6 +359,71 @@ TEST(HistogramGaussFitTest, AFailedFitLeavesZerosAndANegativeCode) {
     EXPECT_EQ(h.fitXc, 0.0f);
     EXPECT_EQ(h.fitR2, 0.0f);
     EXPECT_EQ(h.fitChi2, 0.0f);
+    // On the screen: no zeros posing as results, and the reason.
+    EXPECT_EQ(h.fitLines(), (std::array<std::string, 5>{"xc  = –", "sw  = –", "A  = –",
+                                                        "n  = fehlgeschlagen", "r²  = –"}));
+    EXPECT_EQ(h.fitFailureNote(), "(" + fitFailureReason(h.fitIterations) + ")");
+    const struct {
+        int code;
+        const char* reason;
+    } reasons[] = {{-546, "Matrix singulär"},          {-290, "Matrix singulär"},
+                   {-802, "Kovarianzmatrix singulär"}, {-4096, "keine Konvergenz"},
+                   {-1, "Modell oder Startwerte ungültig"}, {-7, "Fehlercode -7"},
+                   {12, ""}};
+    for (const auto& r : reasons) EXPECT_EQ(fitFailureReason(r.code), r.reason) << r.code;
+}
+
+TEST(HistogramRangeTest, CountsWhatLiesOutsideAndSuggestsACoveringRange) {
+    // Doses in seconds against the initial range 0 ... 5: one value within a
+    // cell below the start (counted), 5.0 (counted in the last cell: 5 over
+    // the single-precision cell width is 4999.9998), two values below, two
+    // above, a failure (not a number) and 0 (no result).
+    Histogram h = windowHistogram();
+    h.compute(makeMap(9, 1, {-0.0005f, -1.0f, -12.5f, 4.5f, 5.0f, 212.0f, 388.0f, kNaN, 0.0f}),
+              nullptr);
+    EXPECT_EQ(h.totalCount, 3u);
+    EXPECT_EQ(h.valuesBelow, 2u);
+    EXPECT_EQ(h.valuesAbove, 2u);
+    EXPECT_EQ(h.smallestValue, -12.5f);
+    EXPECT_EQ(h.largestValue, 388.0f);
+    EXPECT_EQ(h.rangeCoverageText(),
+              "Außerhalb des Bereichs: 2 darunter, 2 darüber; Werte von -12.5 bis 388.");
+    h.compute(makeMap(2, 1, {kInf, 0.0f}), nullptr);
+    EXPECT_EQ(h.valuesAbove, 1u);
+    EXPECT_EQ(h.rangeCoverageText(), "Die Karte enthält keine Werte.");
+
+    // Round numbers; the largest value lies below the end (a value at the end
+    // is not counted).
+    const struct {
+        double smallest, largest, start, end;
+    } ranges[] = {{12.3, 387.9, 0.0, 400.0},   {0.5, 2.1, 0.4, 2.2},    {-12.5, 388.0, -100.0, 400.0},
+                  {2.0, 2.0, 2.0, 2.2},         {0.0123, 0.0456, 0.01, 0.05},
+                  {100.0, 400.0, 100.0, 500.0}};
+    for (const auto& r : ranges) {
+        const RangeSuggestion range = coveringRange(r.smallest, r.largest);
+        EXPECT_DOUBLE_EQ(range.start, r.start) << r.smallest << " " << r.largest;
+        EXPECT_DOUBLE_EQ(range.end, r.end) << r.smallest << " " << r.largest;
+        Histogram covered(5000, 500, 200, static_cast<float>(range.start),
+                          static_cast<float>(range.end));
+        covered.compute(makeMap(2, 1, {static_cast<float>(r.smallest), static_cast<float>(r.largest)}),
+                        nullptr);
+        EXPECT_EQ(covered.totalCount, 2u) << r.smallest << " " << r.largest;
+    }
+    EXPECT_EQ(coveringRange(kNaN, 1.0).end, 0.0);
+    EXPECT_EQ(coveringRange(3.0, 1.0).end, 0.0);
+}
+
+TEST(HistogramRangeTest, GaussStartValuesFromTheMoments) {
+    Histogram h = windowHistogram();
+    h.compute(makeMap(3, 1, {1.0005f, 2.0005f, 3.0005f}), nullptr);
+    h.computeStatistics(0);
+    ASSERT_TRUE(h.takeStartValuesFromMoments());
+    EXPECT_FLOAT_EQ(h.startA, 3.0f * 0.001f);
+    EXPECT_FLOAT_EQ(h.startXc, 2.0f);
+    EXPECT_FLOAT_EQ(h.startS, 1.0f);
+    h.computeStatistics(2);  // empty: nothing taken
+    EXPECT_FALSE(h.takeStartValuesFromMoments());
+    EXPECT_FLOAT_EQ(h.startXc, 2.0f);
 }
 
 TEST(HistogramTest, TTestSamplesHoldTheRoiValuesAsLowerEdges) {
@@ -426,7 +510,11 @@ TEST(RoiTTestTest, ComparesTheRoiSamplesOfTheLastCount) {
     const TTestResult same = roiTTest(h, 2, 2);
     EXPECT_EQ(same.t, 0.0f);
     EXPECT_FLOAT_EQ(same.probability, 1.0f);
-    EXPECT_EQ(tTestResultText(same), "Ergebnis:\nt-Wert: 0.\nProb:  1.");
+    // Each ROI's number of values and mean, and the degrees of freedom.
+    EXPECT_EQ(roiTTestText(h, 1, 2),
+              "Ergebnis:\nt-Wert: -2.\nProb:  " + formatSignificant(lower.probability, 10) +
+                  "\nFreiheitsgrade: 8.\nROI 1: n = 5\n  Mittelwert = 3.\n"
+                  "ROI 2: n = 5\n  Mittelwert = 5.");
 
     // ROI 3: both values in one cell, variance 0; ROI 4: one value; ROI 5: none.
     EXPECT_TRUE(std::isfinite(roiTTest(h, 1, 3).t));
@@ -439,17 +527,20 @@ TEST(RoiTTestTest, ComparesTheRoiSamplesOfTheLastCount) {
     } undecided[] = {
         {5, 5,
          "Ergebnis:\nt-Wert: nicht bestimmbar\nProb:  nicht bestimmbar\n"
-         "(ROI 5 enthält weniger als zwei Werte.)"},
+         "Freiheitsgrade: nicht bestimmbar\nROI 5: n = 0\n  Mittelwert = –\n"
+         "ROI 5: n = 0\n  Mittelwert = –\n(ROI 5 enthält weniger als zwei Werte.)"},
         {1, 4,
          "Ergebnis:\nt-Wert: nicht bestimmbar\nProb:  nicht bestimmbar\n"
-         "(ROI 4 enthält weniger als zwei Werte.)"},
+         "Freiheitsgrade: nicht bestimmbar\nROI 1: n = 5\n  Mittelwert = 3.\n"
+         "ROI 4: n = 1\n  Mittelwert = 12.\n(ROI 4 enthält weniger als zwei Werte.)"},
         {3, 3,
          "Ergebnis:\nt-Wert: nicht bestimmbar\nProb:  nicht bestimmbar\n"
-         "(Die Werte beider ROIs haben die Varianz 0.)"},
+         "Freiheitsgrade: nicht bestimmbar\nROI 3: n = 2\n  Mittelwert = 9.\n"
+         "ROI 3: n = 2\n  Mittelwert = 9.\n(Die Werte beider ROIs haben die Varianz 0.)"},
     };
     for (const auto& u : undecided)
         EXPECT_EQ(roiTTestText(h, u.first, u.second), u.text) << u.first << " " << u.second;
-    EXPECT_EQ(roiTTestText(h, 2, 2), tTestResultText(same));
+    EXPECT_EQ(roiTTestText(h, 2, 2), tTestResultText(same, 2, 2));
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -82,7 +82,7 @@ TEST(PixelCurvePlotTest, SignalModeDrawsAxesErrorBarsDoseMarkerConstructionAndCu
     EXPECT_EQ(image.pixel(136, 240), kGreyBlue);
     // Growth curve: at u = 120 (50 s) the line is at v = 90 (y = 190).
     EXPECT_TRUE(anyPixel(image, 160, 188, 192, kDarkBlue));
-    EXPECT_EQ(texts.text(1226), "(3,4)");
+    EXPECT_EQ(texts.text(1226), "(4,5)");  // column 3, row 4, counted from 1
     EXPECT_EQ(texts.text(1227), "ED:     40. ± 5. s");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,7 @@ TEST(PixelCurveTest, FromGrowthEvaluationWithFitResultsAndTexts) {
 
     StaticTextMap texts;
     writePixelCurveTexts(curve, texts);
-    EXPECT_EQ(texts.text(1226), "(3,2)");
+    EXPECT_EQ(texts.text(1226), "(4,3)");  // counted from 1, as in the viewer
     EXPECT_EQ(texts.text(1227), "ED:     15. ± 1.5 s");
     EXPECT_EQ(texts.text(1231), "r²:     0.99");
     EXPECT_EQ(texts.text(1232), "Zyklen: 12");
@@ -101,6 +102,48 @@ TEST(PixelCurveTest, FromGrowthEvaluationWithFitResultsAndTexts) {
     EXPECT_TRUE(texts.has(1236));
     EXPECT_EQ(texts.text(1236), "");
     EXPECT_EQ(texts.text(1237), "");
+    EXPECT_EQ(texts.text(kPixelCurveNote), "");
+}
+
+TEST(PixelCurveTest, MissingResultsAreNamedWithTheirReason) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        float dose, error, correlation, cycles;
+        const char* doseText;
+        const char* cyclesText;
+        const char* note;
+    } cases[] = {
+        {"failed fit", kNaN, kNaN, 0.0f, -546.0f, "ED:     nicht bestimmbar",
+         "Zyklen: fehlgeschlagen", "Anpassung fehlgeschlagen: Matrix singulär."},
+        {"no convergence", kNaN, kNaN, 0.0f, -4096.0f, "ED:     nicht bestimmbar",
+         "Zyklen: fehlgeschlagen", "Anpassung fehlgeschlagen: keine Konvergenz."},
+        {"natural signal above the curve", kNaN, kNaN, 0.99f, 9.0f, "ED:     nicht bestimmbar",
+         "Zyklen: 9", "Die Wachstumskurve erreicht das natürliche Signal nicht."},
+        {"dose without error", 15.0f, std::numeric_limits<float>::infinity(), 0.99f, 9.0f,
+         "ED:     15. s", "Zyklen: 9", "Der Fehler der Dosis ist nicht bestimmbar."},
+    };
+    for (const auto& c : cases) {
+        GrowthEvaluation e = evaluationWithPixel(3, 2);
+        e.equivalentDose->rows[2][3] = c.dose;
+        e.absoluteError->rows[2][3] = c.error;
+        e.correlation->rows[2][3] = c.correlation;
+        e.cycles->rows[2][3] = c.cycles;
+        e.parameterMaps[1]->rows[2][3] = kNaN;
+        PixelCurve curve;
+        ASSERT_EQ(curve.fromGrowthEvaluation(e, 3, 2), 0);
+        ASSERT_EQ(curve.setFitResults(e.model, e.equivalentDose.get(), e.absoluteError.get(),
+                                      e.correlation.get(), e.cycles.get(), e.parameterMaps),
+                  0);
+        StaticTextMap texts;
+        writePixelCurveTexts(curve, texts);
+        EXPECT_EQ(texts.text(1227), c.doseText) << c.what;
+        EXPECT_EQ(texts.text(1232), c.cyclesText) << c.what;
+        EXPECT_EQ(texts.text(kPixelCurveNote), c.note) << c.what;
+        EXPECT_EQ(texts.text(1233), "Parameter [1]: –") << c.what;
+        for (const auto& [id, text] : texts.texts)
+            EXPECT_EQ(text.find("nan"), std::string::npos) << c.what << " " << id;
+    }
 }
 
 TEST(PixelCurveTest, RefusesPixelsOutsideTheMapsAndKeepsTheCurve) {
