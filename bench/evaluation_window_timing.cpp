@@ -9,7 +9,11 @@
 // pixels with a worse fit (r² 0.5 ... 0.95) and 2 % failed inversions
 // (dose ±4e10, r² 0), written as the growth calculation writes them.
 //
-//   QT_QPA_PLATFORM=offscreen build/bin/evaluation_window_timing [--rounds N]
+//   QT_QPA_PLATFORM=offscreen build/bin/evaluation_window_timing [--rounds N] [--show S]
+//
+// --show S keeps the window open S seconds after the timing, with the
+// trace-back overlay on and the range fitted to the doses (to look at it on
+// a screen).
 //
 // Prints, per kind of edit, how many edits were timed, how many repaints of
 // the panels and plot followed them, the minimum, median and maximum wall
@@ -21,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -154,9 +159,13 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     setupApplication(application);
     int rounds = 3;
-    for (int k = 1; k < argc; ++k)
+    int showSeconds = 0;
+    for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--rounds") == 0 && k + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++k]));
+        else if (std::strcmp(argv[k], "--show") == 0 && k + 1 < argc)
+            showSeconds = std::max(0, std::atoi(argv[++k]));
+    }
 
     PaintCounter counter;
     paintCounter = &counter;
@@ -221,6 +230,13 @@ int main(int argc, char** argv) {
         std::printf("%-36s %6zu %7d %9.1f %9.1f %9.1f %14.1f\n", s.name.c_str(), s.ms.size(),
                     s.paints, s.ms.front(), s.ms[s.ms.size() / 2], s.ms.back(),
                     s.processorMs[s.processorMs.size() / 2]);
+    }
+    std::fflush(stdout);
+    if (showSeconds > 0) {
+        overlay->click();
+        if (auto* adjust = window.findChild<QPushButton*>("adjustRange")) adjust->click();
+        QTimer::singleShot(showSeconds * 1000, &application, &QCoreApplication::quit);
+        return application.exec();
     }
     return 0;
 }
