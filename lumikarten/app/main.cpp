@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
 
     QtUserDialogs dialogs;
     MainWindow window(dialogs);
+    // The window first, so that a long load shows its progress over it and a
+    // refused file its message in front of it.
+    window.show();
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1) window.loadFile(arguments.at(1));
     window.exec();

@@ -12,15 +12,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "common/control_id.h"
 #include "common/dialog_units.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "common/version.h"
 #include "lumikarten/app/about_box.h"
+#include "lumikarten/app/file_work.h"
 #include "lumikarten/config_view/configuration_summary_window.h"
 #include "lumikarten/help/help_window.h"
 #include "lumikarten/shine_down_view/shine_down_window.h"
@@ -79,6 +83,11 @@ enum : int {
     kAbout = 32784,
 };
 
+// Where the recently opened configurations are kept in the desktop's settings store.
+const QString kSettingsOrganisation = QStringLiteral("Lumikarten");
+const QString kSettingsApplication = QStringLiteral("Lumikarten");
+const QString kRecentFilesKey = QStringLiteral("recentFiles");
+
 // The folder of a chosen file: its path without the file name.
 QString folderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
@@ -92,16 +101,20 @@ QString imageCountText(int count) {
 }  // namespace
 
 // The client area: the window background and the grid of tiles, and the
-// mouse input on it. The group box, the list and the scroll bars lie on top.
+// mouse, wheel and key input on it. The group box, the list and the scroll
+// bars lie on top.
 class MainWindow::GridArea : public QWidget {
 public:
-    explicit GridArea(MainWindow& window) : QWidget(&window), window_(window) {}
+    explicit GridArea(MainWindow& window) : QWidget(&window), window_(window) {
+        setObjectName(QStringLiteral("clientArea"));
+        setFocusPolicy(Qt::StrongFocus);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), palette().window());
-        drawConfiguration(painter, window_.configuration_, window_.view_);
+        drawConfiguration(painter, window_.configuration_, window_.grid_.view());
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) window_.pressed(event->position().toPoint());
@@ -110,9 +123,32 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) window_.doubleClicked(event->position().toPoint());
     }
+    // The grid takes the wheel where it can move; otherwise the event goes on
+    // to the page around it (small screens).
+    void wheelEvent(QWheelEvent* event) override {
+        QPoint delta = event->angleDelta();
+        bool sideways = std::abs(delta.x()) > std::abs(delta.y());
+        if (event->modifiers() & Qt::ShiftModifier) {  // Shift turns the wheel sideways
+            sideways = true;
+            if (delta.x() == 0) delta.setX(delta.y());
+        }
+        pending_ += sideways ? delta.x() : delta.y();
+        // One step per notch (120), towards the end for a wheel turned down
+        // or to the right.
+        const int steps = -pending_ / 120;
+        pending_ += steps * 120;
+        if (steps == 0 || window_.wheel(steps, sideways))
+            event->accept();
+        else
+            event->ignore();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!window_.key(event->key())) QWidget::keyPressEvent(event);
+    }
 
 private:
     MainWindow& window_;
+    int pending_ = 0;  // wheel angle below one notch
 };
 
 MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
@@ -134,6 +170,11 @@ MainWindow::MainWindow(UserDialogs& dialogs, QWidget* parent)
     refresh();
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    client_->setFocus();  // the arrow keys scroll the grid from the start
+}
+
 MainWindow::~MainWindow() = default;
 
 QString MainWindow::baseCaption() {
@@ -153,34 +194,46 @@ void MainWindow::buildControls() {
     };
     label(QStringLiteral("Datei:"), 4, 13, 100);
     label(QStringLiteral("Anzahl Dosisgruppen:"), 4, 26, 108);
+    // Image counts: the natural signal's measurement images, then the
+    // measurement and the normalisation images of all groups (natural included).
     label(QStringLiteral("Natürliche Lumineszenz-Daten:"), 4, 34, 112);
-    label(QStringLiteral("Normierungsdaten:"), 4, 42, 108);
+    label(QStringLiteral("Messdaten, alle Gruppen:"), 4, 42, 108);
+    label(QStringLiteral("Normierungsdaten, alle Gruppen:"), 4, 50, 112);
     fileText_ = withControlId(label(QStringLiteral("<Nicht gespeichert>"), 116, 13, 70), 1222);
     groupCountText_ = withControlId(label(QStringLiteral("0"), 117, 25, 69), 1223);
     naturalText_ = withControlId(label(QStringLiteral("Nicht vorhanden"), 117, 33, 69), 1224);
-    normalisationText_ = withControlId(label(QStringLiteral("Nicht vorhanden"), 117, 41, 69), 1225);
-    for (QLabel* text : {fileText_, groupCountText_, naturalText_, normalisationText_})
+    measurementText_ = label(QStringLiteral("Nicht vorhanden"), 117, 41, 69);
+    measurementText_->setObjectName(QStringLiteral("measurementImages"));
+    normalisationText_ = withControlId(label(QStringLiteral("Nicht vorhanden"), 117, 49, 69), 1225);
+    for (QLabel* text :
+         {fileText_, groupCountText_, naturalText_, measurementText_, normalisationText_})
         text->raise();  // above the group box's frame
 
     evaluationList_ = withControlId(new QListWidget(client_), 1130);
     evaluationList_->setSelectionMode(QAbstractItemView::MultiSelection);
     kUnits.place(evaluationList_, 194, 4, 156, 82);
 
+    // The vertical scroll bar moves the grid over the time slots, the
+    // horizontal one over the dose groups, one slot or group per step.
     verticalScrollBar_ = withControlId(new QScrollBar(Qt::Vertical, client_), 1040);
     kUnits.place(verticalScrollBar_, 576, 88, 8, 346);
+    verticalScrollBar_->setSingleStep(1);
     verticalScrollBar_->hide();
+    connect(verticalScrollBar_, &QScrollBar::valueChanged, this,
+            [this](int value) { scrolledSlots(value); });
     scrollBar_ = withControlId(new QScrollBar(Qt::Horizontal, client_), 1042);
     kUnits.place(scrollBar_, 0, 436, 576, 8);
     scrollBar_->setSingleStep(1);
-    connect(scrollBar_, &QScrollBar::valueChanged, this, [this](int value) { scrolled(value); });
+    connect(scrollBar_, &QScrollBar::valueChanged, this,
+            [this](int value) { scrolledGroups(value); });
 
     menuBar_ = new QMenuBar(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setMenuBar(menuBar_);
-    layout->addWidget(client_);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // On a screen smaller than the window the client area scrolls.
+    screenFit_ = new ScreenFit(*this, client_, layout);
 
     // Where the system menu would hold it: the context menu, and F1.
     setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -212,17 +265,30 @@ void MainWindow::buildMenus() {
         return action;
     };
 
+    // The desktop's usual keys; the actions also belong to the window, so the
+    // keys work while no menu is open.
+    auto withKey = [this](QAction* action, QKeySequence keys) {
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    };
     QMenu* configuration = menuBar_->addMenu(QStringLiteral("&Konfiguration"));
-    item(configuration, QStringLiteral("&Neu"), kNew, [this] { newConfiguration(); });
-    item(configuration, QStringLiteral("&Laden"), kLoad, [this] { load(); });
-    item(configuration, QStringLiteral("&Speichern"), kSave, [this] { save(); });
+    configurationMenu_ = configuration;
+    withKey(item(configuration, QStringLiteral("&Neu"), kNew, [this] { newConfiguration(); }),
+            QKeySequence(Qt::CTRL | Qt::Key_N));
+    withKey(item(configuration, QStringLiteral("&Laden"), kLoad, [this] { load(); }),
+            QKeySequence(Qt::CTRL | Qt::Key_O));
+    withKey(item(configuration, QStringLiteral("&Speichern"), kSave, [this] { save(); }),
+            QKeySequence(Qt::CTRL | Qt::Key_S));
     configuration->addSeparator();
     item(configuration, QStringLiteral("Dosisgruppen editieren..."), kEditDoseGroups,
          [this] { editDoseGroups(); });
     configuration->addSeparator();
     item(configuration, QStringLiteral("Bild(er) laden"), kLoadImages, [this] { loadImages(); });
-    configuration->addSeparator();
-    item(configuration, QStringLiteral("Beenden"), kExit, [this] { close(); });
+    recentSeparator_ = configuration->addSeparator();
+    withKey(item(configuration, QStringLiteral("Beenden"), kExit, [this] { close(); }),
+            QKeySequence(Qt::CTRL | Qt::Key_Q));
+    rebuildRecentMenu();
 
     QMenu* view = menuBar_->addMenu(QStringLiteral("Ansicht"));
     view->setObjectName(QStringLiteral("Ansicht"));
@@ -302,8 +368,9 @@ void MainWindow::newConfiguration() {
                              MessageButtons::YesNo, MessageIcon::Warning) != MessageAnswer::Yes)
         return;
     configuration_.renew();
-    clearSelection();
-    view_.firstVisibleGroup = 0;
+    grid_.clearSelection();
+    grid_.view().firstVisibleGroup = 0;
+    grid_.view().firstVisibleSlot = 0;
     filePath_.clear();
     setWindowTitle(baseCaption());
     markSaved();
@@ -321,20 +388,54 @@ void MainWindow::load() {
     loadFile(path);
 }
 
+void MainWindow::openRecentFile(const QString& path) {
+    if (!askDiscardChanges()) return;
+    loadFolder_ = folderOf(path);
+    if (loadFile(path)) return;
+    // Gone or broken: it leaves the list.
+    QStringList files = recentFiles();
+    files.removeAll(path);
+    QSettings(kSettingsOrganisation, kSettingsApplication).setValue(kRecentFilesKey, files);
+    rebuildRecentMenu();
+}
+
+QString MainWindow::fileProblemText(const char* problem, const QString& path) const {
+    return QString::fromUtf8(problem) + QStringLiteral("\n\n") + QDir::toNativeSeparators(path);
+}
+
 bool MainWindow::loadFile(const QString& path) {
-    const ConfigFileError error =
-        loadConfiguration(QFile::encodeName(path).toStdString(), configuration_);
+    // Read and drawn beside the user-interface thread into a configuration of
+    // its own; the window's configuration is untouched until it is complete.
+    Configuration loaded;
+    ConfigFileError error = ConfigFileError::None;
+    const std::string file = QFile::encodeName(path).toStdString();
+    const ScreenFormat format = screenFormat_;
+    runFileWork(this, QStringLiteral("Laden der Konfiguration..."), QFileInfo(path).fileName(),
+                [&] {
+                    error = loadConfiguration(file, loaded);
+                    if (error == ConfigFileError::None) buildTiles(loaded, format);
+                });
     if (error != ConfigFileError::None) {
         // The configuration and the title stay as they were.
-        dialogs_.inform(this, kCaption, QString::fromUtf8(configFileErrorText(error)));
+        dialogs_.inform(this, kCaption, fileProblemText(configFileErrorText(error), path));
         return false;
     }
+    // The dose groups and shine-down results change hands as a load into the
+    // window's configuration would change them: growth evaluations, the
+    // plateau result and the shine-down group index stay.
+    configuration_.doseGroups.swap(loaded.doseGroups);
+    std::swap(configuration_.doseGroupCount, loaded.doseGroupCount);
+    const std::int32_t doseGroupIndex = configuration_.shineDown.doseGroupIndex;
+    std::swap(configuration_.shineDown, loaded.shineDown);
+    configuration_.shineDown.doseGroupIndex = doseGroupIndex;
+
     setFileTitle(path);
-    buildTiles(configuration_, screenFormat_);
-    clearSelection();
-    view_.firstVisibleGroup = 0;
+    grid_.clearSelection();
+    grid_.view().firstVisibleGroup = 0;
+    grid_.view().firstVisibleSlot = 0;
     markSaved();
-    refresh();
+    rememberRecentFile(filePath_);
+    refresh();  // releases a viewer whose image was in the old groups, which go now
     return true;
 }
 
@@ -346,21 +447,31 @@ void MainWindow::save() {
     const QString path = askSaveFileName(dialogs_, this, options);
     if (path.isEmpty()) return;
     saveFolder_ = folderOf(path);
-    const ConfigFileError error =
-        saveConfiguration(configuration_, QFile::encodeName(path).toStdString());
+    if (saveFile(path))
+        dialogs_.inform(this, kCaption, QStringLiteral("Daten gespeichert"),
+                        MessageIcon::Information);
+}
+
+bool MainWindow::saveFile(const QString& path) {
+    ConfigFileError error = ConfigFileError::None;
+    const std::string file = QFile::encodeName(path).toStdString();
+    runFileWork(this, QStringLiteral("Speichern der Konfiguration..."), QFileInfo(path).fileName(),
+                [&] { error = saveConfiguration(configuration_, file); });
     if (error != ConfigFileError::None) {
         // A failed save names no file in the title: the data are not in it.
-        dialogs_.inform(this, kCaption, QString::fromUtf8(configFileErrorText(error)));
-        return;
+        dialogs_.inform(this, kCaption, fileProblemText(configFileErrorText(error), path));
+        return false;
     }
     setFileTitle(path);
     markSaved();
+    rememberRecentFile(filePath_);
     refresh();
-    dialogs_.inform(this, kCaption, QStringLiteral("Daten gespeichert"), MessageIcon::Information);
+    return true;
 }
 
 void MainWindow::editDoseGroups() {
-    const DoseGroup* selected = configuration_.group(view_.selectedGroup);
+    GridView& view = grid_.view();
+    const DoseGroup* selected = configuration_.group(view.selectedGroup);
     DoseGroupEditor editor(configuration_, dialogs_, this);
     prompt_(editor);
     // The selection follows its group when groups were added before it; it
@@ -369,10 +480,10 @@ void MainWindow::editDoseGroups() {
         int now = -1;
         for (int g = 0; g < configuration_.doseGroupCount; ++g)
             if (configuration_.group(g) == selected) now = g;
-        if (now < view_.selectedGroup)
-            clearSelection();
+        if (now < view.selectedGroup)
+            grid_.clearSelection();
         else
-            view_.selectedGroup = now;
+            view.selectedGroup = now;
     }
     refresh();
 }
@@ -395,17 +506,18 @@ void MainWindow::loadImages() {
 }
 
 void MainWindow::toggleNormalisation() {
-    view_.showNormalisation = !view_.showNormalisation;
+    grid_.view().showNormalisation = !grid_.view().showNormalisation;
     refresh();
 }
 
 void MainWindow::calculateShineDownCurves() {
-    calculateShineDown(this, configuration_, view_.selectedGroup, dialogs_, prompt_);
+    calculateShineDown(this, configuration_, grid_.view().selectedGroup, dialogs_, prompt_);
     refresh();
 }
 
 void MainWindow::calculateGrowthCurves() {
-    const int slot = view_.selectedGroup == -1 ? -1 : view_.selectedSlot;
+    const GridView& view = grid_.view();
+    const int slot = view.selectedGroup == -1 ? -1 : view.selectedSlot;
     calculateGrowth(this, configuration_, slot, dialogs_, prompt_);
     refresh();
 }
@@ -441,24 +553,15 @@ void MainWindow::showAbout() {
     prompt_(box);
 }
 
-// ---- mouse --------------------------------------------------------------------
+// ---- mouse, wheel and keys --------------------------------------------------------
 
 void MainWindow::pressed(const QPoint& position) {
-    const auto hit = tileAt(configuration_, view_, position.x(), position.y());
-    if (hit) {
-        if (view_.selectedGroup != -1 && hit->group == view_.selectedGroup &&
-            hit->slot == view_.selectedSlot) {
-            clearSelection();
-        } else {
-            view_.selectedGroup = hit->group;
-            view_.selectedSlot = hit->slot;
-        }
-    }
+    grid_.press(position.x(), position.y());
     client_->update();
 }
 
 void MainWindow::doubleClicked(const QPoint& position) {
-    const auto hit = tileAt(configuration_, view_, position.x(), position.y());
+    const auto hit = tileAt(configuration_, grid_.view(), position.x(), position.y());
     if (!hit) return;
     const DoseGroup* group = configuration_.group(hit->group);
     const Timeline& timeline = hit->normalisation ? group->normalisation : group->measurement;
@@ -489,27 +592,64 @@ void MainWindow::releaseViewerIfItsImageWent() {
     viewedImage_ = 0;
 }
 
-void MainWindow::scrolled(int value) {
-    view_.firstVisibleGroup = value;
+void MainWindow::scrolledGroups(int value) {
+    grid_.setFirstVisibleGroup(value);
     client_->update();
+}
+
+void MainWindow::scrolledSlots(int value) {
+    grid_.setFirstVisibleSlot(value);
+    client_->update();
+}
+
+bool MainWindow::wheel(int steps, bool sideways) {
+    if (!grid_.wheel(steps, sideways)) return false;
+    updateScrollBars();
+    client_->update();
+    return true;
+}
+
+bool MainWindow::key(int key) {
+    GridKey gridKey;
+    switch (key) {
+        case Qt::Key_Left: gridKey = GridKey::Left; break;
+        case Qt::Key_Right: gridKey = GridKey::Right; break;
+        case Qt::Key_Up: gridKey = GridKey::Up; break;
+        case Qt::Key_Down: gridKey = GridKey::Down; break;
+        case Qt::Key_PageUp: gridKey = GridKey::PageUp; break;
+        case Qt::Key_PageDown: gridKey = GridKey::PageDown; break;
+        case Qt::Key_Home: gridKey = GridKey::Home; break;
+        case Qt::Key_End: gridKey = GridKey::End; break;
+        default: return false;
+    }
+    if (grid_.key(gridKey)) {
+        updateScrollBars();
+        client_->update();
+    }
+    return true;  // a grid key, even where the grid is at its end
 }
 
 // ---- state -> controls ------------------------------------------------------------
 
 void MainWindow::refresh() {
     releaseViewerIfItsImageWent();
+    grid_.fitToConfiguration();
     fileText_->setText(filePath_.isEmpty() ? QStringLiteral("<Nicht gespeichert>")
                                            : QFileInfo(filePath_).fileName());
     fileText_->setToolTip(filePath_);
     groupCountText_->setText(QString::number(configuration_.doseGroupCount));
     const DoseGroup* natural = configuration_.group(0);
     naturalText_->setText(imageCountText(natural ? natural->measurement.count : 0));
+    int measurementImages = 0;
     int normalisationImages = 0;
-    for (int g = 0; g < configuration_.doseGroupCount; ++g)
+    for (int g = 0; g < configuration_.doseGroupCount; ++g) {
+        measurementImages += configuration_.group(g)->measurement.count;
         normalisationImages += configuration_.group(g)->normalisation.count;
+    }
+    measurementText_->setText(imageCountText(measurementImages));
     normalisationText_->setText(imageCountText(normalisationImages));
     rebuildEvaluationList();
-    updateScrollBar();
+    updateScrollBars();
     refreshMenu();
     client_->update();
 }
@@ -517,7 +657,7 @@ void MainWindow::refresh() {
 void MainWindow::refreshMenu() {
     action(kEvaluateShineDown)->setEnabled(configuration_.shineDown.present != 0);
     action(kEvaluateGrowth)->setEnabled(!evaluationList_->selectedItems().isEmpty());
-    action(kShowNormalisation)->setChecked(view_.showNormalisation);
+    action(kShowNormalisation)->setChecked(grid_.view().showNormalisation);
 }
 
 void MainWindow::rebuildEvaluationList() {
@@ -538,27 +678,96 @@ std::vector<int> MainWindow::selectedEvaluationLines() const {
     return lines;
 }
 
-// Shown when the groups do not fit beside each other (one column more than
-// there are groups, the normalisation timelines doubling each group's width,
-// against eight columns); the first visible group runs from 0 to the group
-// that fills the last column.
-void MainWindow::updateScrollBar() {
-    const int n = configuration_.doseGroupCount;
-    const int columns = view_.showNormalisation ? 4 : 8;
-    scrollBar_->setVisible((n + 1) * (view_.showNormalisation ? 2 : 1) > 8);
-    scrollBar_->setPageStep(columns);
-    const QSignalBlocker blocker(scrollBar_);
-    scrollBar_->setRange(0, std::max(0, n - columns));
-    scrollBar_->setValue(view_.firstVisibleGroup);  // limited to the range
-    view_.firstVisibleGroup = scrollBar_->value();
+// The horizontal bar over the groups, the vertical one over the time slots,
+// each shown when the grid overflows that way (TileGrid).
+void MainWindow::updateScrollBars() {
+    const GridView& view = grid_.view();
+    {
+        const QSignalBlocker blocker(scrollBar_);
+        scrollBar_->setVisible(grid_.groupScrollShown());
+        scrollBar_->setPageStep(grid_.columns());
+        scrollBar_->setRange(0, grid_.lastFirstGroup());
+        scrollBar_->setValue(view.firstVisibleGroup);
+    }
+    {
+        const QSignalBlocker blocker(verticalScrollBar_);
+        verticalScrollBar_->setVisible(grid_.slotScrollShown());
+        verticalScrollBar_->setPageStep(kGridRowsShown);
+        verticalScrollBar_->setRange(0, grid_.lastFirstSlot());
+        verticalScrollBar_->setValue(view.firstVisibleSlot);
+    }
+}
+
+// ---- recently opened configurations -------------------------------------------------
+
+QStringList MainWindow::recentFiles() const {
+    QSettings settings(kSettingsOrganisation, kSettingsApplication);
+    return settings.value(kRecentFilesKey).toStringList();
+}
+
+void MainWindow::rememberRecentFile(const QString& path) {
+    QStringList files = recentFiles();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > kRecentFileCount) files.removeLast();
+    QSettings settings(kSettingsOrganisation, kSettingsApplication);
+    settings.setValue(kRecentFilesKey, files);
+    rebuildRecentMenu();
+}
+
+// The recent files stand above "Beenden" as "&1 name.lkd" … with the whole
+// path as status tip; a file that cannot be loaded any more leaves the list.
+void MainWindow::rebuildRecentMenu() {
+    for (QAction* old : recentActions_) {
+        configurationMenu_->removeAction(old);
+        old->deleteLater();
+    }
+    recentActions_.clear();
+    const QStringList files = recentFiles();
+    for (int k = 0; k < files.size(); ++k) {
+        const QString path = files[k];
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(k + 1).arg(QFileInfo(path).fileName()),
+                                   configurationMenu_);
+        action->setObjectName(QStringLiteral("recentFile%1").arg(k + 1));
+        action->setStatusTip(QDir::toNativeSeparators(path));
+        action->setToolTip(QDir::toNativeSeparators(path));
+        connect(action, &QAction::triggered, this, [this, path] { openRecentFile(path); });
+        configurationMenu_->insertAction(recentSeparator_, action);
+        recentActions_.push_back(action);
+    }
+    if (!recentActions_.empty()) {
+        QAction* separator = new QAction(configurationMenu_);
+        separator->setSeparator(true);
+        configurationMenu_->insertAction(recentActions_.front(), separator);
+        recentActions_.insert(recentActions_.begin(), separator);
+    }
 }
 
 // ---- helpers ---------------------------------------------------------------------
 
+// Unsaved changes: "Speichern" saves first (and goes on only when the save
+// succeeded), "Fortfahren" goes on without saving, "Abbrechen" stops.
 bool MainWindow::askDiscardChanges() {
     if (!hasUnsavedChanges()) return true;
-    return dialogs_.showMessage(this, kCaption, kDiscardQuestion, MessageButtons::YesNo,
-                                MessageIcon::Warning) == MessageAnswer::Yes;
+    switch (dialogs_.showMessage(this, kCaption, kDiscardQuestion,
+                                 MessageButtons::SaveContinueCancel, MessageIcon::Warning)) {
+        case MessageAnswer::Continue:
+        case MessageAnswer::Yes:
+            return true;
+        case MessageAnswer::Save: {
+            FileDialogOptions options;
+            options.folder = filePath_.isEmpty() ? saveFolder_ : folderOf(filePath_);
+            options.fileName = filePath_.isEmpty() ? QString() : QFileInfo(filePath_).fileName();
+            options.filter = kConfigurationFilter;
+            options.defaultExtension = QStringLiteral("lkd");
+            const QString path = askSaveFileName(dialogs_, this, options);
+            if (path.isEmpty()) return false;
+            saveFolder_ = folderOf(path);
+            return saveFile(path);
+        }
+        default:
+            return false;
+    }
 }
 
 void MainWindow::markSaved() {
@@ -570,15 +779,11 @@ void MainWindow::setFileTitle(const QString& path) {
     setWindowTitle(kFileCaptionPrefix + filePath_);
 }
 
-void MainWindow::clearSelection() {
-    view_.selectedGroup = -1;
-    view_.selectedSlot = -1;
-}
-
 // ---- closing -------------------------------------------------------------------------
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!closing_ && !askDiscardChanges()) {
+    // A load or save still runs: the window closes only after it.
+    if (fileWorkRunning() || (!closing_ && !askDiscardChanges())) {
         event->ignore();
         return;
     }

@@ -4,14 +4,27 @@
 // offers every other function through its menus. The program ends when it
 // closes.
 //
-// Handlers follow two directions: commands and mouse input change the
-// configuration or the view state (selection, normalisation shown, scroll
-// position); refresh() then brings the information texts, the evaluation list,
-// the scroll bar and the grid up to date.
+// Handlers follow two directions: commands and mouse, wheel and key input
+// change the configuration or the grid's state (TileGrid: selection,
+// normalisation shown, scroll positions over groups and time slots);
+// refresh() then brings the information texts, the evaluation list, the
+// scroll bars and the grid up to date.
+//
+// The grid scrolls over the dose groups (horizontal scroll bar 1042, a
+// sideways wheel, the keys Left/Right/Home/End) and over the time slots
+// (vertical scroll bar 1040, shown when a timeline holds more than five
+// images, the wheel, the keys Up/Down/PageUp/PageDown). On a screen smaller
+// than the window the whole client area scrolls as well (ScreenFit).
 //
 // Unsaved changes are not lost silently: "Neu" always asks (its own
-// question), "Laden" and closing the window ask when the dose groups or images
-// differ from the last save or load.
+// question), "Laden", a recently opened file and closing the window ask when
+// the dose groups or images differ from the last save or load, offering to
+// save them first.
+//
+// Loading and saving run beside the user-interface thread with a progress
+// window when they take longer than half a second (runFileWork). The
+// configurations last loaded or saved are listed in the menu "Konfiguration"
+// and kept in the desktop's settings store.
 //
 // Every control and menu item with a template id carries it as object name.
 // The About box is reached through the window's context menu and the key F1:
@@ -21,6 +34,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,6 +43,7 @@
 #include "lumikarten/app/configuration_outline.h"
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/image/rendering.h"
+#include "lumikarten/image/tile_grid.h"
 
 class QAction;
 class QLabel;
@@ -36,6 +51,7 @@ class QListWidget;
 class QMenu;
 class QMenuBar;
 class QScrollBar;
+class ScreenFit;
 class UserDialogs;
 class ViewerWindow;
 
@@ -47,7 +63,7 @@ public:
     ~MainWindow() override;
 
     Configuration& configuration() { return configuration_; }
-    const GridView& gridView() const { return view_; }
+    const GridView& gridView() const { return grid_.view(); }
     // The menu item with the id, or null.
     QAction* action(int id) const;
     QAction* aboutAction() const { return aboutAction_; }
@@ -61,6 +77,13 @@ public:
     // (the program start uses it for a file named on the command line).
     // False, after the message, when the file was refused.
     bool loadFile(const QString& path);
+    // Saves the configuration to path as "Speichern" does once its file is
+    // chosen. False, after the message, when the save failed.
+    bool saveFile(const QString& path);
+
+    // The configurations last loaded or saved, newest first.
+    QStringList recentFiles() const;
+    static constexpr int kRecentFileCount = 6;
 
     // Seam for tests: how modal sub-dialogs (dose-group editor, image
     // assignment, calculation dialogs, About box) are shown.
@@ -71,6 +94,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class GridArea;
@@ -96,26 +120,32 @@ private:
     void pressed(const QPoint& position);
     void doubleClicked(const QPoint& position);
     void openViewer(TimelineImage& image);
-    void scrolled(int value);
+    void scrolledGroups(int value);
+    void scrolledSlots(int value);
+    bool wheel(int steps, bool sideways);
+    bool key(int key);
+    void openRecentFile(const QString& path);
 
     // state -> controls
     void refresh();
     void refreshMenu();
     void rebuildEvaluationList();
-    void updateScrollBar();
+    void updateScrollBars();
+    void rebuildRecentMenu();
+    void rememberRecentFile(const QString& path);
     std::vector<int> selectedEvaluationLines() const;
 
     void releaseViewerIfItsImageWent();
     bool askDiscardChanges();
     void markSaved();
     void setFileTitle(const QString& path);
-    void clearSelection();
+    QString fileProblemText(const char* problem, const QString& path) const;
 
     UserDialogs& dialogs_;
     ModalPrompt prompt_ = execModal;
     Configuration configuration_;
     ScreenFormat screenFormat_;
-    GridView view_;
+    TileGrid grid_{configuration_};
     ConfigurationOutline savedOutline_;
     QString filePath_;  // last saved or loaded file; empty when none
     QString imageFolder_;
@@ -126,11 +156,16 @@ private:
     std::uint64_t viewedImage_ = 0;         // serial of the TimelineImage it shows
 
     QMenuBar* menuBar_ = nullptr;
+    QMenu* configurationMenu_ = nullptr;
+    QAction* recentSeparator_ = nullptr;  // before "Beenden"; recent files go above it
+    std::vector<QAction*> recentActions_;
     QWidget* client_ = nullptr;
+    ScreenFit* screenFit_ = nullptr;
     QLabel* fileText_ = nullptr;               // 1222
     QLabel* groupCountText_ = nullptr;         // 1223
     QLabel* naturalText_ = nullptr;            // 1224
     QLabel* normalisationText_ = nullptr;      // 1225
+    QLabel* measurementText_ = nullptr;        // measurement images of all groups
     QListWidget* evaluationList_ = nullptr;    // 1130
     QScrollBar* verticalScrollBar_ = nullptr;  // 1040
     QScrollBar* scrollBar_ = nullptr;          // 1042

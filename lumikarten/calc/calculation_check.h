@@ -21,6 +21,8 @@ enum class CalculationError {
     NormalisationImageMissing,
     TooFewEvaluations,          // plateau: fewer than two evaluations chosen
     EvaluationWithoutDoses,     // plateau: an evaluation without "Äquivalenz-Dosen"
+    DifferentMapSizes,          // plateau: dose maps of different sizes
+    NoFitSucceeded,             // no pixel's fit succeeded: the result would be empty
 };
 
 // The outcome of a check: None, or the reason with a message that names the

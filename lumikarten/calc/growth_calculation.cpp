@@ -1,6 +1,8 @@
 #include "lumikarten/calc/growth_calculation.h"
 
 #include <cmath>
+#include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,8 @@ void runSar(const GrowthJob& job) {
     e.protocol = 0;
     e.model = static_cast<std::int32_t>(job.model);
     e.zeroPointCorrection = job.zeroPointCorrection ? 1 : 0;
+    e.normalised = 0;
+    e.lateLightFrame = -1;
 }
 
 // The images of one dose group that the MASS variant reads.
@@ -131,7 +135,8 @@ struct GroupImages {
     float dose = 0.0f;                              // irradiationDuration
 };
 
-void runMass(const GrowthJob& job) {
+// False when the progress state's cancel request stopped it (the maps are gone).
+bool runMass(const GrowthJob& job) {
     GrowthEvaluation& e = *job.evaluation;
     const std::int32_t points = job.doseGroupCount - 1;
     const std::int32_t s = job.timeSlot;
@@ -169,10 +174,16 @@ void runMass(const GrowthJob& job) {
     fitters.reserve(std::size_t(threads));
     for (std::int32_t t = 0; t < threads; ++t) fitters.emplace_back(points, lanes, job.precision);
     ProgressState* progress = job.waitWindow.get();
+    const std::int64_t pixelCount = std::int64_t(width) * height;
     if (progress) {
         progress->curvesDone = 0;
-        progress->curvesTotal = std::int64_t(width) * height;
+        progress->curvesTotal = pixelCount;
+        progress->resetCurveReports();
     }
+    const std::time_t start = std::time(nullptr);
+    const auto cancelled = [&]() noexcept {
+        return progress && progress->cancelRequested.load(std::memory_order_relaxed) != 0;
+    };
 
     // One growth curve per pixel; each pixel depends on its own input only,
     // the ranges are settled in pixel order afterwards. Changes here need a
@@ -264,10 +275,11 @@ void runMass(const GrowthJob& job) {
                     store(set, r, c, fit.parameters.data(), fit.parameterErrors.data(),
                           fit.rSquared, fit.chiSquare, fit.outcome);
                 },
-                [] { return false; });
+                cancelled);
         }
         LmFitter& fitter = *set.fitter;
         for (std::int32_t c = 0; c < width; ++c) {
+            if (cancelled()) return false;
             fill(r, c, fitter.x.data(), fitter.y.data(), fitter.sigma.data());
             set.fit(model);
             store(set, r, c, fitter.parameters.data(), fitter.parameterErrors.data(),
@@ -275,20 +287,56 @@ void runMass(const GrowthJob& job) {
         }
         return true;
     };
-    auto rowDone = [&](std::int32_t rowsDone) noexcept {
-        if (job.afterRow) job.afterRow(rowsDone);
-        if (progress) progress->curvesDone.store(std::int64_t(rowsDone) * width);
+    // After every row: curves fitted, remaining time and progress. Rows may
+    // complete out of order on several threads: only a report of more rows
+    // than any before it changes the lines, so they never go back.
+    std::mutex rowReportMutex;
+    std::int32_t rowsReported = 0;
+    const auto reportRows = [&](std::int32_t rowsDone) noexcept {
+        std::lock_guard lock(rowReportMutex);
+        if (rowsDone <= rowsReported) return;
+        rowsReported = rowsDone;
+        const std::int64_t curves = std::int64_t(rowsDone) * width;
+        progress->reportCurvesFitted(curves, pixelCount);
+        const std::int64_t elapsed = std::int64_t(std::time(nullptr) - start);
+        char text[ProgressState::kTextCapacity];
+        const std::size_t length =
+            formatRemainingTime(text, sizeof text, remainingSeconds(height, rowsDone, elapsed));
+        progress->setRemainingText(std::string_view(text, length));
+        progress->progress.store(float(curves * 100 / pixelCount));
+        progress->curvesDone.store(curves);
     };
-    runPixelRows(height, PixelLoopSettings{threads, job.threads.lowerPriority}, fitRow, rowDone);
+    auto rowDone = [&](std::int32_t rowsDone) noexcept {
+        if (progress) reportRows(rowsDone);
+        if (job.afterRow) job.afterRow(rowsDone);
+    };
+    const PixelLoopEnd end = runPixelRows(
+        height, PixelLoopSettings{threads, job.threads.lowerPriority}, fitRow, rowDone);
+    if (end == PixelLoopEnd::Cancelled) {
+        e.clear();
+        return false;
+    }
 
     settleRanges(e, threads);
     e.timeSlot = s;
     e.protocol = 1;
     e.model = static_cast<std::int32_t>(model);
     e.zeroPointCorrection = zeroPoint ? 1 : 0;
+    e.normalised = normalise ? 1 : 0;
+    e.lateLightFrame = f;
+    return true;
 }
 
 }  // namespace
+
+bool anyGrowthFitSucceeded(const GrowthEvaluation& evaluation) {
+    const ResultMap* cycles = evaluation.cycles.get();
+    if (cycles == nullptr) return false;
+    for (std::int32_t r = 0; r < cycles->height; ++r)
+        for (std::int32_t c = 0; c < cycles->width; ++c)
+            if (cycles->rows[r][c] >= 0.0f) return true;
+    return false;
+}
 
 float growthSigma(float value, std::uint8_t errorFlags) noexcept {
     const bool counting = (errorFlags & kCountingErrorBit) != 0;
@@ -389,7 +437,7 @@ CalculationCheck checkGrowthJob(const GrowthJob& job) {
 GrowthEnd runGrowth(const GrowthJob& job) {
     if (!checkGrowthJob(job).ok()) return GrowthEnd::Refused;
     if (job.protocol == 0) runSar(job);
-    if (job.protocol == 1) runMass(job);
+    if (job.protocol == 1 && !runMass(job)) return GrowthEnd::Cancelled;
     if (job.waitWindow) job.waitWindow->finished.store(1);
     if (job.finished) job.finished->store(1);
     return GrowthEnd::Finished;

@@ -90,12 +90,20 @@ GrowthJob growthJobFor(const Configuration& configuration, GrowthEvaluation& eva
 // than 0 and 1 calculates nothing and is not refused.
 CalculationCheck checkGrowthJob(const GrowthJob& job);
 
-enum class GrowthEnd { Finished, Refused };
+enum class GrowthEnd { Finished, Refused, Cancelled };
 
 // The worker: checks the job (a refused job changes nothing and sets no flag),
 // runs the SAR or MASS variant (or nothing for another protocol), then sets
-// the progress state's and the job's finished flags.
+// the progress state's and the job's finished flags. The MASS variant reports
+// its progress after every row as the shine-down calculation does (curves
+// fitted, remaining time, percent) and stops at the progress state's cancel
+// request: the evaluation's maps are then deleted and no flag is set
+// (Cancelled).
 GrowthEnd runGrowth(const GrowthJob& job);
+
+// Whether the fit of at least one pixel of a calculated evaluation succeeded
+// (its cycles map holds an iteration count, not a negative failure code).
+bool anyGrowthFitSucceeded(const GrowthEvaluation& evaluation);
 
 // σ of a signal value v (not truncated): 1, √|v|, √2.3 or √(|v| + 2.3).
 float growthSigma(float value, std::uint8_t errorFlags) noexcept;

@@ -12,6 +12,7 @@
 #include "common/dialog_units.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/calc/calculation_settings.h"
+#include "lumikarten/calc/plateau_calculation.h"
 
 namespace {
 
@@ -20,6 +21,10 @@ const QString kDoneCaption = QStringLiteral("Lumikarten!");
 const QString kDoneText = QStringLiteral("Berechnung der Wachstumskurven beendet.");
 const QString kOutOfMemoryText =
     QStringLiteral("Für die Berechnung der Wachstumskurven reicht der Speicher nicht aus.");
+
+const QString kNoFitText = QString::fromStdString(noFitSucceededText(
+    "für keinen Bildpunkt ließ sich die Wachstumskurve mit diesem Modell anpassen. Die "
+    "Auswertung wurde nicht angelegt."));
 
 constexpr int kMassProtocol = 1;
 
@@ -165,6 +170,20 @@ void GrowthCurveDialog::startCalculation() {
         dialogs_.inform(this, kCheckCaption, QString::fromUtf8(kNoProtocolText));
         return;
     }
+    // A ticked correction with a typed frame that is no entry of the list
+    // would silently run without the correction; refuse it likewise.
+    if (lateLightBox_->isChecked() && job.protocol == kMassProtocol && chosenEntry(frameList_) < 0) {
+        dialogs_.inform(this, kCheckCaption,
+                        frameNumbers_.empty()
+                            ? QStringLiteral("Für die LateLite-Korrektur gibt es kein Bild zur "
+                                             "Auswahl.")
+                            : QStringLiteral("„%1“ ist kein Bild für die LateLite-Korrektur. "
+                                             "Wählen Sie eines der Bilder %2 … %3.")
+                                  .arg(frameList_->currentText())
+                                  .arg(frameNumbers_.front())
+                                  .arg(frameNumbers_.back()));
+        return;
+    }
     if (const CalculationCheck check = checkGrowthJob(job); !check.ok()) {
         dialogs_.inform(this, kCheckCaption, QString::fromStdString(check.message));
         return;
@@ -195,6 +214,11 @@ void GrowthCurveDialog::tick() {
         case CalculationRun::Poll::Running:
             return;
         case CalculationRun::Poll::Finished:
+            if (!anyGrowthFitSucceeded(evaluation_)) {
+                evaluation_.clear();
+                dialogs_.inform(this, kDoneCaption, kNoFitText);
+                break;
+            }
             timer_.stop();
             accept();
             dialogs_.inform(parentWidget(), kDoneCaption, kDoneText, MessageIcon::Information);

@@ -5,11 +5,15 @@
 // window; a 250 ms timer closes the dialog with the message "Berechnung der
 // Wachstumskurven beendet." once it has finished.
 //
-// The growth calculation cannot be cancelled: "Abbrechen" of the progress
-// window only closes that window. While the worker runs the dialog cannot be
-// closed either ("Abbrechen" is disabled, Escape and the close box are
-// ignored), because the worker writes into the evaluation and reads the dose
-// groups until its end.
+// "Abbrechen" of the progress window cancels the calculation: the worker
+// stops, the evaluation's maps are deleted and the dialog stays open. While
+// the worker runs the dialog itself cannot be closed ("Abbrechen" is
+// disabled, Escape and the close box are ignored), because the worker writes
+// into the evaluation and reads the dose groups until its end.
+//
+// A calculation in which not one pixel's fit succeeded is no evaluation: the
+// dialog says so ("Keine Anpassung ist gelungen: …"), deletes the maps and
+// stays open for another model or protocol.
 //
 // Late-light frame list: the entries name images by their number counted
 // from 1 ("2" … N_min − 1, N_min the smallest measurement timeline); the

@@ -1,5 +1,6 @@
 #include "lumikarten/calc/plateau_calculation.h"
 
+#include <atomic>
 #include <vector>
 
 #include "lumikarten/calc/pixel_loop.h"
@@ -12,7 +13,29 @@ CalculationCheck checkPlateau(std::span<const GrowthEvaluation* const> evaluatio
     if (first == nullptr || !first->equivalentDose || !first->equivalentDose->hasPixels())
         return CalculationCheck{CalculationError::EvaluationWithoutDoses,
                                 "Die erste Auswertung enth\xC3\xA4lt keine \xC3\x84quivalenz-Dosen."};
+    const std::int32_t width = first->equivalentDose->width;
+    const std::int32_t height = first->equivalentDose->height;
+    for (std::size_t i = 1; i < evaluations.size(); ++i) {
+        const GrowthEvaluation* other = evaluations[i];
+        if (other == nullptr || !other->equivalentDose || !other->equivalentDose->hasPixels())
+            return CalculationCheck{CalculationError::EvaluationWithoutDoses,
+                                    "Die " + std::to_string(i + 1) +
+                                        ". gewählte Auswertung enthält keine Äquivalenz-Dosen."};
+        const ImageMatrix& map = *other->equivalentDose;
+        if (map.width != width || map.height != height)
+            return CalculationCheck{
+                CalculationError::DifferentMapSizes,
+                "Die gewählten Auswertungen haben verschieden große Karten (" +
+                    std::to_string(width) + " × " + std::to_string(height) + " und " +
+                    std::to_string(map.width) + " × " + std::to_string(map.height) +
+                    " Bildpunkte). Ein Plateau lässt sich nur aus Auswertungen gleich großer "
+                    "Bilder berechnen."};
+    }
     return {};
+}
+
+std::string noFitSucceededText(const char* what) {
+    return std::string("Keine Anpassung ist gelungen: ") + what;
 }
 
 std::unique_ptr<PlateauResult> calculatePlateau(std::span<const GrowthEvaluation* const> evaluations,
@@ -39,10 +62,12 @@ std::unique_ptr<PlateauResult> calculatePlateau(std::span<const GrowthEvaluation
     fitters.reserve(std::size_t(threads));
     for (std::int32_t t = 0; t < threads; ++t) fitters.emplace_back(k, false, precision);
     PlateauResult& plateau = *result;
+    std::atomic<std::int64_t> succeeded{0};
     // One straight line per pixel; the range members of the maps stay 0 … 1.
     auto fitRow = [&](std::int32_t worker, std::int32_t r) noexcept -> bool {
         FitterSet& set = fitters[std::size_t(worker)];
         LmFitter& fitter = *set.fitter;
+        std::int64_t rowSucceeded = 0;
         for (std::int32_t c = 0; c < width; ++c) {
             for (std::int32_t i = 0; i < k; ++i) {
                 fitter.x[i] = static_cast<float>(i);
@@ -50,15 +75,25 @@ std::unique_ptr<PlateauResult> calculatePlateau(std::span<const GrowthEvaluation
                 fitter.sigma[i] = plateau.errorCopies[i]->rows[r][c];
             }
             set.fit(CurveModel::Linear);
+            if (fitter.outcome >= 0) ++rowSucceeded;
             plateau.rSquaredMap->rows[r][c] = fitter.rSquared;
             for (int p = 0; p < 2; ++p) {
                 plateau.parameterMaps[p]->rows[r][c] = fitter.parameters[p];
                 plateau.parameterErrorMaps[p]->rows[r][c] = fitter.parameterErrors[p];
             }
         }
+        succeeded.fetch_add(rowSucceeded, std::memory_order_relaxed);
         return true;
     };
     auto rowDone = [](std::int32_t) noexcept {};
     runPixelRows(height, PixelLoopSettings{threads, false}, fitRow, rowDone);
+    if (succeeded.load() == 0) {
+        if (check)
+            *check = CalculationCheck{
+                CalculationError::NoFitSucceeded,
+                noFitSucceededText("für keinen Bildpunkt ließ sich die Gerade durch die "
+                                   "Äquivalenz-Dosen legen. Das Plateau wurde nicht berechnet.")};
+        return nullptr;
+    }
     return result;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "lumikarten/calc/calculation_check.h"
 #include "lumikarten/calc/result_maps.h"
@@ -16,13 +17,16 @@
 inline constexpr const char* kTooFewEvaluationsText = "Zu wenige Auswertungen!";
 inline constexpr const char* kPlateauDoneText = "Plateau berechnet!";
 
-// Needs at least two evaluations, the first with its "Äquivalenz-Dosen" map
-// (which gives the map size).
+// Needs at least two evaluations, each with its "Äquivalenz-Dosen" map, all
+// of one size: a pixel of one map is no pixel of a map of another size.
 CalculationCheck checkPlateau(std::span<const GrowthEvaluation* const> evaluations);
 
+// "Keine Anpassung ist gelungen: …" for a calculation whose every fit failed.
+std::string noFitSucceededText(const char* what);
+
 // Builds the plateau result of the evaluations in the given (list) order, or
-// nothing (refused) when checkPlateau fails. A source map of another size than
-// the first evaluation's dose map (or a missing one) is not copied; its copy
+// nothing (refused) when checkPlateau fails or when not one pixel's line fit
+// succeeded (NoFitSucceeded). A missing error map is not copied; its copy
 // stays 0. threadCount: pool threads (0 = one per core); precision: the
 // tolerance of the line fits.
 std::unique_ptr<PlateauResult> calculatePlateau(std::span<const GrowthEvaluation* const> evaluations,

@@ -240,5 +240,8 @@ std::string growthEvaluationLine(const GrowthEvaluation& evaluation, int number)
                        ", Prot: " + std::to_string(evaluation.protocol) +
                        ", Fit: " + std::to_string(evaluation.model);
     if (evaluation.zeroPointCorrection == 1) line += ", Nullpunkt-Korrektur";
+    if (evaluation.normalised == 1) line += ", Normierung";
+    if (evaluation.lateLightFrame >= 0)
+        line += ", LateLight Bild " + std::to_string(evaluation.lateLightFrame + 1);
     return line;
 }

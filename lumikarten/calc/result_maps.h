@@ -129,6 +129,8 @@ struct GrowthEvaluation {
         -1;                   // 0 "Standard-SAR-Protokoll", 1 "MASS-Protokoll"; -1 until calculated
     std::int32_t model = -1;  // CurveModel of the growth fit; -1 until calculated
     std::int32_t zeroPointCorrection = 0;
+    std::int32_t normalised = 0;       // 1: the signals were normalised (MASS)
+    std::int32_t lateLightFrame = -1;  // the late-light image's slot (MASS), −1 for none
 
     // Deletes any previous maps and creates all maps of a calculation, in this
     // order: per regenerative group "WTK X", "WTK Y", "WTK Sig", "WTK Normierung";
@@ -151,9 +153,10 @@ struct GrowthEvaluation {
 
 // The line of the main window's evaluation list for an evaluation kept at
 // position number − 1 (numbers count from 1), e.g.
-// "Nr. 1, ZS: 0, Prot: 1, Fit: 0, Nullpunkt-Korrektur": time slot, protocol
-// and model as stored in the evaluation, the last part only with the
-// zero-point correction.
+// "Nr. 1, ZS: 0, Prot: 1, Fit: 0, Nullpunkt-Korrektur, Normierung, LateLight
+// Bild 7": time slot, protocol and model as stored in the evaluation; then
+// the corrections used: the zero-point correction, the normalisation and the
+// late-light image (counted from 1), each only when it was used.
 std::string growthEvaluationLine(const GrowthEvaluation& evaluation, int number);
 
 struct PlateauResult {

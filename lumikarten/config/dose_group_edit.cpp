@@ -13,6 +13,11 @@ DoseGroupMessage doseGroupEditMessage(DoseGroupEditResult result) {
             return {"", "", false};
         case DoseGroupEditResult::NotANumber:
             return {"Lumikarten", "Keine sinnvolle Eingabe", false};
+        case DoseGroupEditResult::ThousandsSeparator:
+            return {"Lumikarten",
+                    "Keine sinnvolle Eingabe\n\nDie Bestrahlungsdauer wird in ganzen Sekunden "
+                    "ohne Tausender-Trennzeichen eingegeben (1000, nicht 1.000).",
+                    false};
         case DoseGroupEditResult::TooManyGroups:
             return {"Lumikarten!", configErrorText(ConfigError::TooManyDoseGroups), true};
         case DoseGroupEditResult::DuplicateDuration:
@@ -28,6 +33,25 @@ std::optional<std::int32_t> parseIrradiationDuration(std::string_view text) {
     if (value == 0 && text != "0") return std::nullopt;
     if (value < 0) return std::nullopt;
     return value;
+}
+
+bool hasThousandsSeparator(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    // 1 to 3 digits, then one or more groups of a separator and 3 digits.
+    std::size_t lead = 0;
+    while (lead < text.size() && text[lead] >= '0' && text[lead] <= '9') ++lead;
+    if (lead < 1 || lead > 3 || lead == text.size() || text.front() == '0') return false;
+    std::size_t k = lead;
+    while (k < text.size()) {
+        if (text[k] != '.' && text[k] != ',') return false;
+        if (k + 4 > text.size()) return false;
+        for (std::size_t d = k + 1; d < k + 4; ++d)
+            if (text[d] < '0' || text[d] > '9') return false;
+        k += 4;
+    }
+    return true;
 }
 
 std::string irradiationDurationText(float seconds) {
@@ -52,6 +76,7 @@ std::string numberedGroupText(std::int32_t number, const std::string& name) {
 }
 
 DoseGroupEditOutcome addDoseGroup(Configuration& configuration, std::string_view typedDuration) {
+    if (hasThousandsSeparator(typedDuration)) return {DoseGroupEditResult::ThousandsSeparator};
     const auto value = parseIrradiationDuration(typedDuration);
     if (!value) return {DoseGroupEditResult::NotANumber};
     if (configuration.doseGroupCount >= Configuration::kMaxDoseGroups)
@@ -81,9 +106,16 @@ DoseGroupEditOutcome changeIrradiationDuration(Configuration& configuration, std
                                                std::string_view typedDuration) {
     if (index < 1 || index >= configuration.doseGroupCount)
         return {DoseGroupEditResult::NoSuchGroup};
+    if (hasThousandsSeparator(typedDuration)) return {DoseGroupEditResult::ThousandsSeparator};
     const auto value = parseIrradiationDuration(typedDuration);
     if (!value) return {DoseGroupEditResult::NotANumber};
-    configuration.group(index)->irradiationDuration = static_cast<float>(*value);
+    DoseGroup& group = *configuration.group(index);
+    // A name the program gave follows the duration; one the user chose stays.
+    const float old = group.irradiationDuration;
+    if (old == std::trunc(old) && std::fabs(old) < 2147483648.0f &&
+        group.name == newDoseGroupName(static_cast<std::int32_t>(old)))
+        group.name = newDoseGroupName(*value);
+    group.irradiationDuration = static_cast<float>(*value);
     return {DoseGroupEditResult::Done, index};
 }
 

@@ -6,7 +6,9 @@
 //
 // The natural-signal group (index 0) is never changed or deleted here.
 // Groups are added so that their durations ascend (the first group with a
-// longer duration moves up); a change of duration keeps name and place.
+// longer duration moves up); a change of duration keeps the place, and the
+// name too unless it is still the one the group was given for its old
+// duration ("AL (100 s)" becomes "AL (500 s)").
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@ class Configuration;
 enum class DoseGroupEditResult {
     Done = 0,
     NotANumber,         // the typed text is no sensible whole number of seconds
+    ThousandsSeparator,  // "1.000" or "1,000": read as 1 s, it surely meant 1000 s
     TooManyGroups,      // 19 groups exist (the natural one included)
     DuplicateDuration,  // another regenerative group has this duration
     NoSuchGroup,        // an index outside 1 … doseGroupCount − 1
@@ -42,6 +45,10 @@ struct DoseGroupEditOutcome {
 // ("12.7" gives 12). Empty when the text holds no number (a 0 counts only as
 // the text "0") or a negative one, which no irradiation can have.
 std::optional<std::int32_t> parseIrradiationDuration(std::string_view text);
+// Whether a typed duration groups its digits in thousands ("1.000",
+// "12,500", "1.000.000"; never with a leading 0), which parseInteger would
+// read as 1 or 12.
+bool hasThousandsSeparator(std::string_view text);
 
 // The duration as the editor shows it for a change: truncated to whole
 // seconds ("12" for 12.7 s, as loaded from a file).
@@ -60,7 +67,8 @@ std::string numberedGroupText(std::int32_t number, const std::string& name);
 DoseGroupEditOutcome addDoseGroup(Configuration& configuration, std::string_view typedDuration);
 
 // Sets the duration of group index (1 … doseGroupCount − 1) to the typed
-// value; its name and position stay.
+// value; its position stays, its name follows when it was the name given for
+// the old duration (newDoseGroupName).
 DoseGroupEditOutcome changeIrradiationDuration(Configuration& configuration, std::int32_t index,
                                                std::string_view typedDuration);
 

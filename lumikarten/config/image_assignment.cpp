@@ -1,6 +1,7 @@
 #include "lumikarten/config/image_assignment.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,8 @@ const char* assignmentErrorText(AssignmentError error) {
             return "Ein Wert für das Ausleserauschen muss angegeben werden.";
         case AssignmentError::ReadoutNoiseInvalid:
             return "Fehler bei Eingabe des Ausleserauschens.";
+        case AssignmentError::ExposureInvalid:
+            return "Fehler bei Eingabe der Belichtungszeit.";
         case AssignmentError::NoGroupSelected:
             return "Eine Dosisgruppe muss ausgewählt sein.";
         case AssignmentError::TimelineFull:
@@ -49,7 +52,11 @@ const char* assignmentErrorText(AssignmentError error) {
 
 AssignmentError checkReadoutNoiseText(std::string_view text) {
     if (text.empty()) return AssignmentError::ReadoutNoiseMissing;
-    if (parseTypedNumber(text) != 0.0) return AssignmentError::None;
+    const double value = parseTypedNumber(text);
+    // Kept in single precision: a value beyond it would reach every
+    // calculation as infinity.
+    if (!std::isfinite(static_cast<float>(value))) return AssignmentError::ReadoutNoiseInvalid;
+    if (value != 0.0) return AssignmentError::None;
     // A typed zero is accepted only as a plain run of up to four zeros.
     static constexpr std::array<std::string_view, 4> kZeros{"0", "00", "000", "0000"};
     for (const std::string_view zero : kZeros)
@@ -86,6 +93,7 @@ AssignmentOutcome assignFrames(Configuration& configuration, const SpeFileSummar
         error != AssignmentError::None)
         return {error};
     const auto noise = static_cast<float>(parseTypedNumber(request.readoutNoiseText));
+    if (!std::isfinite(exposure)) return {AssignmentError::ExposureInvalid};
     Timeline* timeline = targetTimeline(configuration, request.group, request.target);
     if (timeline == nullptr) return {AssignmentError::NoGroupSelected};
     if (file.frameCount < 1) return {AssignmentError::FileProblem};
@@ -97,6 +105,9 @@ AssignmentOutcome assignFrames(Configuration& configuration, const SpeFileSummar
         return {AssignmentError::FileProblem};
     const std::string& groupName = configuration.group(request.group)->name;
     const float startOffset = exposureSum(*timeline);
+    // The last frame's offset, as computed below, must stay finite too.
+    if (!std::isfinite(startOffset + static_cast<float>(file.frameCount - 1) * exposure))
+        return {AssignmentError::ExposureInvalid};
     std::vector<std::unique_ptr<TimelineImage>> images;
     images.reserve(std::size_t(file.frameCount));
     for (std::int32_t f = 0; f < file.frameCount; ++f) {

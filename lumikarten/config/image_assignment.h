@@ -42,7 +42,10 @@ enum class AssignmentTarget { Measurement, Normalisation };
 enum class AssignmentError {
     None = 0,
     ReadoutNoiseMissing,  // the readout-noise text is empty
-    ReadoutNoiseInvalid,  // it holds no number (0 counts only as "0" … "0000")
+    ReadoutNoiseInvalid,  // it holds no number (0 counts only as "0" … "0000"), or one
+                          // beyond single precision ("1e40")
+    ExposureInvalid,      // the exposure, or a time offset built from it, is beyond
+                          // single precision
     NoGroupSelected,
     TimelineFull,  // the frames do not fit into the timeline's 110 slots
     FileProblem,   // a frame could not be read
@@ -68,7 +71,7 @@ std::string timelineImageName(const std::string& groupName, AssignmentTarget tar
                               std::int32_t frame);
 
 struct AssignmentRequest {
-    std::string exposureText;      // read with parseTypedNumber; not validated
+    std::string exposureText;      // read with parseTypedNumber; only checked to stay finite
     std::string readoutNoiseText;  // see checkReadoutNoiseText
     std::int32_t group = -1;       // index into doseGroups, −1 when none is chosen
     AssignmentTarget target = AssignmentTarget::Measurement;
@@ -84,7 +87,8 @@ struct AssignmentOutcome {
 // slot c + f (c = t.count), exposure and readout noise as typed,
 // timeOffset = exposureSum(t) + f × exposure, label offsets and reserved 0.
 // Checks in the order: exposure (only for a file without exposure time: the
-// text must not be empty), readout noise, group, room; then reads. After any
+// text must not be empty), readout noise, exposure beyond single precision,
+// group, room (and time offsets that stay finite); then reads. After any
 // refusal the configuration is unchanged.
 AssignmentOutcome assignFrames(Configuration& configuration, const SpeFileSummary& file,
                                const AssignmentRequest& request);

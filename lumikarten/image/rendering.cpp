@@ -1,6 +1,7 @@
 #include "lumikarten/image/rendering.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
@@ -150,32 +151,47 @@ void finishTile(QtTileBitmap& tile, const TimelineImage& timelineImage, int imag
         const ImageMatrix* image = timelineImage.image.get();
         const int width = image != nullptr ? image->width : 0;
         const int height = image != nullptr ? image->height : 0;
-        const std::string lines[] = {
-            "Bild Nr.: " + std::to_string(imageNumber) + " (" + std::to_string(width) + "x" +
-                std::to_string(height) + ")",
-            "ZeitOffset: " + formatSignificant(timelineImage.timeOffset, 6) + " s",
-            "Belichtung: " + formatSignificant(timelineImage.exposure, 6) + " s",
-            "Rauschen: " + formatSignificant(timelineImage.readoutNoise, 4) + " Cts",
-            "Versatz: (+0,+0),+0°",
+        const QString lines[] = {
+            QString::fromStdString("Bild Nr.: " + std::to_string(imageNumber) + " (" +
+                                   std::to_string(width) + "x" + std::to_string(height) + ")"),
+            QString::fromStdString("ZeitOffset: " + formatSignificant(timelineImage.timeOffset, 6) +
+                                   " s"),
+            QString::fromStdString("Belichtung: " + formatSignificant(timelineImage.exposure, 6) +
+                                   " s"),
+            QString::fromStdString("Rauschen: " +
+                                   formatSignificant(timelineImage.readoutNoise, 4) + " Cts"),
+            QStringLiteral("Versatz: (+0,+0),+0°"),
         };
         const int lineTops[] = {48, 62, 75, 88, 101};
-        painter.setFont(labelFont());
-        painter.setPen(Qt::black);
-        painter.setBackgroundMode(Qt::OpaqueMode);
-        painter.setBackground(Qt::white);
-        const int left = static_cast<int>(14.0f + timelineImage.labelOffsetX);
-        for (int k = 0; k < 5; ++k) {
-            const int top =
-                static_cast<int>(static_cast<float>(lineTops[k]) + timelineImage.labelOffsetY);
-            painter.drawText(QRect(left, top, kTileWidth, 20),
-                             Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                             QString::fromStdString(lines[k]));
-        }
+        int tops[5];
+        for (int k = 0; k < 5; ++k)
+            tops[k] = static_cast<int>(static_cast<float>(lineTops[k]) + timelineImage.labelOffsetY);
+        drawTileLines(painter, lines, static_cast<int>(14.0f + timelineImage.labelOffsetX), tops);
     }
     tile.keyedCopy = keyedCopyOf(tile.bitmap, kTileKeyColour);
 }
 
 }  // namespace
+
+void drawTileLines(QPainter& painter, std::span<const QString> lines, int left,
+                   std::span<const int> tops) {
+    painter.save();
+    painter.setFont(labelFont());
+    const QFontMetrics metrics(painter.font());
+    const std::size_t count = std::min(lines.size(), tops.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        if (lines[k].isEmpty()) continue;
+        painter.fillRect(QRect(left, tops[k], metrics.horizontalAdvance(lines[k]), metrics.height()),
+                         Qt::white);
+    }
+    painter.setPen(Qt::black);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    for (std::size_t k = 0; k < count; ++k) {
+        painter.drawText(QRect(left, tops[k], kTileWidth, 20),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, lines[k]);
+    }
+    painter.restore();
+}
 
 void buildTile(TimelineImage& timelineImage, ScreenFormat format, int imageNumber) {
     timelineImage.tile.reset();
@@ -227,12 +243,7 @@ const QImage* tileBitmap(const TimelineImage& timelineImage) {
 
 namespace {
 
-constexpr int kGridLeft = 32;
-constexpr int kGridTop = 225;
-constexpr int kGridRight = 1152;
-constexpr int kGridBottom = 825;
-constexpr int kRowsShown = 5;
-constexpr int kNormalisationOffset = 138;  // normalisation tiles right of the measurement tiles
+constexpr int kRowsShown = kGridRowsShown;
 
 int columnWidth(const GridView& view) {
     return view.showNormalisation ? 280 : 140;
@@ -243,9 +254,10 @@ int columnsShown(const GridView& view) {
 
 void drawTimeline(QPainter& painter, const Timeline& timeline, int group, int x,
                   const GridView& view) {
-    const int rows = std::min(timeline.count, kRowsShown);
-    for (int slot = 0; slot < rows; ++slot) {
-        const int y = kGridTop + kTileHeight * slot;
+    const int first = std::max(0, view.firstVisibleSlot);
+    const int end = std::min(timeline.count, first + kRowsShown);
+    for (int slot = first; slot < end; ++slot) {
+        const int y = kGridTop + kTileHeight * (slot - first);
         if (view.selectedGroup >= 0) {
             const bool sameGroup = group == view.selectedGroup;
             const bool sameSlot = slot == view.selectedSlot;
@@ -287,29 +299,4 @@ void drawConfiguration(QPainter& painter, const Configuration& configuration,
             drawTimeline(painter, group->normalisation, g, x + kNormalisationOffset, view);
     }
     painter.restore();
-}
-
-std::optional<TileHit> tileAt(const Configuration& configuration, const GridView& view, int x,
-                              int y) {
-    if (x < kGridLeft || x > kGridRight || y < kGridTop || y > kGridBottom) return std::nullopt;
-    const int width = columnWidth(view);
-    const int column = (x - kGridLeft) / width;
-    const int slot = (y - kGridTop) / kTileHeight;
-    // Only what is drawn can be hit: the right edge (x = 1152) and the bottom
-    // edge (y = 825) lie outside the last column and row.
-    if (column >= columnsShown(view) || slot >= kRowsShown) return std::nullopt;
-    const int group = std::max(0, view.firstVisibleGroup) + column;
-    const DoseGroup* dose = configuration.group(group);
-    if (dose == nullptr) return std::nullopt;
-    bool normalisation = false;
-    if (view.showNormalisation) {
-        // The normalisation tile is drawn 138 pixels right of the measurement
-        // tile, over its last two pixels; the two pixels behind it are a gap.
-        const int within = (x - kGridLeft) % width;
-        if (within >= kNormalisationOffset + kTileWidth) return std::nullopt;
-        normalisation = within >= kNormalisationOffset;
-    }
-    const Timeline& timeline = normalisation ? dose->normalisation : dose->measurement;
-    if (slot >= timeline.count) return std::nullopt;
-    return TileHit{group, slot, normalisation};
 }

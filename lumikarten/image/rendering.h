@@ -16,6 +16,7 @@
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/image/colour_scale.h"
 #include "lumikarten/image/image_matrix.h"
+#include "lumikarten/image/tile_grid.h"
 
 class QPainter;
 
@@ -68,34 +69,19 @@ void buildTile(TimelineImage& timelineImage, ScreenFormat format, int imageNumbe
 // pictures are drawn on every core, the text lines on the calling thread;
 // the tiles equal those buildTile makes one at a time.
 void buildTiles(Configuration& configuration, ScreenFormat format);
+// The text lines of a tile, the first at (left, tops[0]) and so on, in black
+// on white: every line's white background is laid first, so that no line's
+// background covers the descenders of the line above.
+void drawTileLines(QPainter& painter, std::span<const QString> lines, int left,
+                   std::span<const int> tops);
 // The tile's screen bitmap, or null when none has been built.
 const QImage* tileBitmap(const TimelineImage& timelineImage);
 
-// What the main window's grid shows: the selected tile (group −1 = none), the
-// normalisation timelines or not, and the first group shown in the leftmost
-// column (horizontal scrolling; 0 … doseGroupCount − 1).
-struct GridView {
-    int selectedGroup = -1;
-    int selectedSlot = -1;
-    bool showNormalisation = false;
-    int firstVisibleGroup = 0;
-};
-
-// The grid of tiles: one column per group from firstVisibleGroup (8 columns of
-// 140 pixels from x = 32, or 4 of 280 pixels with the normalisation tiles
-// 138 pixels right of the measurement tiles), names at y = 205, the first five
-// slots of each timeline from y = 225 in rows of 120 pixels. The selected tile
+// The grid of tiles (tile_grid.h): one column per group from firstVisibleGroup
+// (8 columns of 140 pixels from x = 32, or 4 of 280 pixels with the
+// normalisation tiles 138 pixels right of the measurement tiles), names at
+// y = 205, five slots of each timeline from firstVisibleSlot, from y = 225 in
+// rows of 120 pixels. The selected tile
 // is underlaid with (212, 158, 140), the other tiles of its group and of its
 // slot with (212, 198, 190).
 void drawConfiguration(QPainter& painter, const Configuration& configuration, const GridView& view);
-
-// The tile drawn under a point of the grid, with the same column mapping as
-// drawConfiguration: a measurement tile, or with the normalisation timelines
-// shown also a normalisation tile. Points on no drawn tile hit nothing.
-struct TileHit {
-    int group = -1;
-    int slot = -1;
-    bool normalisation = false;  // the tile is one of the normalisation timeline
-};
-std::optional<TileHit> tileAt(const Configuration& configuration, const GridView& view, int x,
-                              int y);

@@ -6,6 +6,8 @@
 // is held by a row gate; every wait has a generous deadline.
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
@@ -43,6 +45,9 @@ class MainWindowCalculationTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
+        // The recently opened files go to a settings store of the test's own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(dir_.string()));
         sim::SampleSettings settings;
         settings.width = settings.height = 16;
         settings.seed = 5;

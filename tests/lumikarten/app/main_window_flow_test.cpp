@@ -3,6 +3,8 @@
 // configuration saved, renewed and loaded again.
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -45,6 +47,9 @@ class MainWindowFlowTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
+        // The recently opened files go to a settings store of the test's own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(dir_.string()));
         window_ = std::make_unique<MainWindow>(dialogs_);
         // Each sub-dialog is driven by the handler queued for its title.
         window_->setModalPrompt([this](QDialog& dialog) {

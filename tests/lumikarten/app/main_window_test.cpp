@@ -7,12 +7,25 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSettings>
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QElapsedTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <memory>
 
 #include "common/control_id.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/app/about_box.h"
+#include "lumikarten/app/file_work.h"
+#include "lumikarten/calc/wait_window.h"
 #include "lumikarten/config/config_file.h"
 #include "lumikarten/viewer/viewer_window.h"
 #include "tests/support/temp_folder.h"
@@ -56,6 +69,9 @@ class MainWindowTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
+        // The recently opened files go to a settings store of the test's own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(dir_.string()));
         window_ = std::make_unique<MainWindow>(dialogs_);
         window_->setModalPrompt([this](QDialog& dialog) {
             prompted_.push_back(dialog.windowTitle());
@@ -149,7 +165,9 @@ TEST_F(MainWindowTest, InformationTextsFollowTheConfiguration) {
     load(3, 4);
     EXPECT_EQ(text(1222), "sample.lkd");
     EXPECT_EQ(text(1223), "3");
+    // The natural signal's images, then those of all groups, each kind on its own.
     EXPECT_EQ(text(1224), "4 Bilder");
+    EXPECT_EQ(window_->findChild<QLabel*>("measurementImages")->text(), "12 Bilder");
     EXPECT_EQ(text(1225), "1 Bild");
     EXPECT_EQ(window_->windowTitle(),
               "Lumikarten v0.9.4 build 0113 - " + QString::fromStdString(path("sample.lkd")));
@@ -272,7 +290,8 @@ TEST_F(MainWindowTest, SaveAndLoadThroughTheirDialogsAndRememberTheirFolders) {
     dialogs_.fileAnswers.push_back(QString::fromStdString(path("broken.lkd")));
     trigger(32772);
     EXPECT_EQ(dialogs_.fileRequests[1].options.folder, QDir::homePath());
-    EXPECT_EQ(dialogs_.messages.back().text, "Probleme beim Öffnen der Datei");
+    EXPECT_EQ(dialogs_.messages.back().text,
+              "Probleme beim Öffnen der Datei\n\n" + QString::fromStdString(path("broken.lkd")));
     EXPECT_EQ(dialogs_.messages.back().caption, "Lumikarten!");
     EXPECT_EQ(window_->configuration().doseGroupCount, 2);
     EXPECT_EQ(window_->windowTitle(), "Lumikarten v0.9.4 build 0113 - " + saved + ".lkd");
@@ -287,7 +306,9 @@ TEST_F(MainWindowTest, SaveAndLoadThroughTheirDialogsAndRememberTheirFolders) {
     // A save that fails: its message, and the title does not name the file.
     dialogs_.fileAnswers.push_back(QString::fromStdString(path("no/such/folder/x.lkd")));
     trigger(32773);
-    EXPECT_EQ(dialogs_.messages.back().text, "Probleme während des Speicherns");
+    EXPECT_EQ(dialogs_.messages.back().text,
+              "Probleme während des Speicherns\n\n" +
+                  QString::fromStdString(path("no/such/folder/x.lkd")));
     EXPECT_EQ(window_->windowTitle(), "Lumikarten v0.9.4 build 0113 - " + saved + ".lkd");
 }
 
@@ -305,13 +326,172 @@ TEST_F(MainWindowTest, UnsavedChangesAreNotLostSilently) {
               "Die Änderungen gehen verloren. Fortfahren?");
     EXPECT_EQ(window_->configuration().group(1)->irradiationDuration, 150.0f);
 
-    // Closing asks; No keeps the window open, Yes closes it.
+    EXPECT_EQ(dialogs_.messages[0].buttons, MessageButtons::SaveContinueCancel);
+
+    // Closing asks; Abbrechen keeps the window open, Fortfahren closes it.
     EXPECT_FALSE(window_->close());
     EXPECT_TRUE(window_->isVisible());
     EXPECT_EQ(dialogs_.messages.size(), 2u);
-    dialogs_.messageAnswers.push_back(MessageAnswer::Yes);
+    dialogs_.messageAnswers.push_back(MessageAnswer::Continue);
     EXPECT_TRUE(window_->close());
     EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(MainWindowTest, TheUnsavedChangesQuestionCanSaveFirst) {
+    load(2, 1);
+    window_->configuration().group(1)->irradiationDuration = 150.0f;
+    const QString copy = QString::fromStdString(path("copy.lkd"));
+
+    // "Speichern" whose save dialog is cancelled: nothing is loaded.
+    dialogs_.fileAnswers = {QString::fromStdString(path("sample.lkd"))};
+    dialogs_.messageAnswers = {MessageAnswer::Save};
+    trigger(32772);
+    EXPECT_EQ(window_->configuration().group(1)->irradiationDuration, 150.0f);
+    EXPECT_TRUE(window_->hasUnsavedChanges());
+
+    // "Speichern" with a file: saved there, then the chosen file is loaded.
+    dialogs_.fileAnswers = {QString::fromStdString(path("sample.lkd")), copy};
+    dialogs_.messageAnswers = {MessageAnswer::Save};
+    trigger(32772);
+    EXPECT_EQ(window_->configuration().group(1)->irradiationDuration, 100.0f);
+    EXPECT_EQ(window_->windowTitle(),
+              "Lumikarten v0.9.4 build 0113 - " + QString::fromStdString(path("sample.lkd")));
+    Configuration saved;
+    ASSERT_EQ(loadConfiguration(path("copy.lkd"), saved), ConfigFileError::None);
+    EXPECT_EQ(saved.group(1)->irradiationDuration, 150.0f);
+}
+
+TEST_F(MainWindowTest, RecentlyOpenedConfigurationsAreListedAndOpen) {
+    load(2, 1);
+    const QString sample = QString::fromStdString(path("sample.lkd"));
+    const QString copy = QString::fromStdString(path("copy.lkd"));
+    EXPECT_EQ(window_->recentFiles(), QStringList{sample});
+    ASSERT_TRUE(window_->saveFile(copy));
+    EXPECT_EQ(window_->recentFiles(), (QStringList{copy, sample}));
+    QAction* second = window_->findChild<QAction*>("recentFile2");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), "&2 sample.lkd");
+
+    window_->configuration().group(1)->irradiationDuration = 150.0f;
+    second->trigger();  // asks first; the default answer cancels
+    EXPECT_EQ(window_->windowTitle(), "Lumikarten v0.9.4 build 0113 - " + copy);
+    dialogs_.messageAnswers = {MessageAnswer::Continue};
+    second->trigger();
+    EXPECT_EQ(window_->windowTitle(), "Lumikarten v0.9.4 build 0113 - " + sample);
+    EXPECT_EQ(window_->recentFiles(), (QStringList{sample, copy}));
+
+    // A file that went leaves the list; the list keeps the newest few.
+    QFile::remove(copy);
+    window_->findChild<QAction*>("recentFile2")->trigger();
+    EXPECT_EQ(window_->recentFiles(), QStringList{sample});
+    for (int k = 0; k < MainWindow::kRecentFileCount + 2; ++k)
+        ASSERT_TRUE(window_->saveFile(QString::fromStdString(path("n")) + QString::number(k)));
+    EXPECT_EQ(window_->recentFiles().size(), MainWindow::kRecentFileCount);
+    EXPECT_EQ(window_->recentFiles().front(), QString::fromStdString(path("n")) + "7");
+}
+
+TEST_F(MainWindowTest, TimeSlotsScrollWithTheBarTheWheelAndTheKeys) {
+    load(3, 8);
+    QScrollBar* slots = findControl<QScrollBar>(window_.get(), 1040);
+    ASSERT_FALSE(slots->isHidden());
+    EXPECT_EQ(slots->maximum(), 3);  // slots 3 … 7 fill the five rows
+
+    const auto wheel = [&](int angle) {
+        const QPointF at(tileCentre(1, 1));
+        QWheelEvent event(at, window_->clientArea()->mapToGlobal(at), QPoint(), QPoint(0, angle),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window_->clientArea(), &event);
+    };
+    wheel(-120);  // one notch down
+    EXPECT_EQ(window_->gridView().firstVisibleSlot, 1);
+    EXPECT_EQ(slots->value(), 1);
+    // The tiles of slot 5 (image 6) can be selected: the growth calculation
+    // of that slot can start.
+    click(tileCentre(2, 4));
+    EXPECT_EQ(window_->gridView().selectedGroup, 2);
+    EXPECT_EQ(window_->gridView().selectedSlot, 5);
+
+    QTest::keyClick(window_->clientArea(), Qt::Key_PageDown);
+    EXPECT_EQ(window_->gridView().firstVisibleSlot, 3);
+    slots->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(window_->gridView().firstVisibleSlot, 0);
+    QTest::keyClick(window_->clientArea(), Qt::Key_Right);  // three groups: nothing to scroll
+    EXPECT_EQ(window_->gridView().firstVisibleGroup, 0);
+}
+
+TEST_F(MainWindowTest, OnASmallScreenTheClientAreaScrolls) {
+    load(10, 5);
+    ScreenFit* fit = ScreenFit::of(*window_);
+    ASSERT_NE(fit, nullptr);
+    const QSize client = window_->clientArea()->size();
+
+    fit->fitToRoom({1600, 1200});  // the window as it always was
+    QApplication::processEvents();
+    EXPECT_EQ(window_->width(), client.width());
+    EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+    EXPECT_FALSE(fit->scrolls());
+
+    fit->fitToRoom({1366 - 8, 768 - 32});  // 1366 × 768 with a title bar
+    QApplication::processEvents();
+    EXPECT_LE(window_->height(), 768 - 32);
+    EXPECT_TRUE(fit->scrolls());
+    EXPECT_EQ(window_->clientArea()->size(), client);
+    // The groups' scroll bar lies below the window's lower edge until the page
+    // scrolls down; the grid's wheel and keys work in any case.
+    QScrollBar* groups = scrollBar();
+    const auto onScreen = [&](QWidget* widget) {
+        return window_->rect().contains(
+            QRect(widget->mapTo(window_.get(), QPoint(0, 0)), widget->size()));
+    };
+    EXPECT_FALSE(onScreen(groups));
+    fit->scrollArea()->ensureWidgetVisible(groups);
+    EXPECT_TRUE(onScreen(groups));
+    QTest::keyClick(window_->clientArea(), Qt::Key_End);
+    EXPECT_EQ(window_->gridView().firstVisibleGroup, 2);
+    EXPECT_EQ(groups->value(), 2);
+}
+
+TEST(FileWork, ShowsItsProgressWindowAndDiscardsInputUntilTheWorkEnds) {
+    QWidget owner;
+    auto* button = new QPushButton(QStringLiteral("Los"), &owner);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    owner.show();
+
+    // The work waits until the test has seen the progress window (or 5 s passed).
+    std::atomic<bool> release{false};
+    QString title;
+    QTimer watcher;
+    QElapsedTimer deadline;
+    deadline.start();
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* notice = qobject_cast<WaitWindow*>(top);
+            if (notice == nullptr || !notice->isVisible()) continue;
+            title = QString::fromStdString(notice->state()->title());
+            QTest::mouseClick(button, Qt::LeftButton);  // discarded while the work runs
+            EXPECT_TRUE(fileWorkRunning());
+            release = true;
+        }
+        if (deadline.elapsed() > 5000) release = true;
+    });
+    watcher.start(20);
+    bool worked = false;
+    runFileWork(&owner, QStringLiteral("Speichern der Konfiguration..."), QStringLiteral("a.lkd"),
+                [&] {
+                    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    worked = true;
+                },
+                100);
+    watcher.stop();
+    EXPECT_TRUE(worked);
+    EXPECT_EQ(title, "Speichern der Konfiguration...");
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(fileWorkRunning());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* notice = qobject_cast<WaitWindow*>(top)) EXPECT_FALSE(notice->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(MainWindowTest, CloseWithoutChangesAsksNothingAndEscapeDoesNotClose) {

@@ -522,17 +522,22 @@ TEST_F(CalculationWindowsTest, GrowthDialogCannotBeClosedWhileItsWorkerRuns) {
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_TRUE(growth.running());
 
-        // The progress window's "Abbrechen" closes only the progress window.
+        // The progress window shows the rows done; its "Abbrechen" cancels the
+        // calculation: the worker stops, and the dialog stays open without results.
         WaitWindow* progress = growth.waitWindow();
+        EXPECT_EQ(progress->state()->progressText(), "16 von 256 Kurven angepaßt (6%)");
+        EXPECT_EQ(progress->state()->progress.load(), 6.0f);
         click(progress, 1171);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !progress->isVisible(); }, kDeadlineMs));
-        EXPECT_TRUE(dialog.isVisible());
         gate.open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !growth.running(); }, kDeadlineMs));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(control<QPushButton>(&dialog, 3)->isEnabled());
+        dialog.reject();
     });
-    ASSERT_TRUE(calculateGrowth(nullptr, configuration, 0, dialogs, prompt));
-    ASSERT_EQ(configuration.growthEvaluationCount, 1);
-    EXPECT_TRUE(configuration.growthEvaluations[0]->equivalentDose);
-    expectMessages({{"Lumikarten!", kGrowthDone}});
+    EXPECT_FALSE(calculateGrowth(nullptr, configuration, 0, dialogs, prompt));
+    EXPECT_EQ(configuration.growthEvaluationCount, 0);
+    expectMessages({});
 }
 
 TEST_F(CalculationWindowsTest, GrowthRefusalsAreShownAndNoEvaluationStays) {
@@ -566,6 +571,12 @@ TEST_F(CalculationWindowsTest, GrowthRefusalsAreShownAndNoEvaluationStays) {
         {"empty timeline", 0, [](Configuration& c) { c.group(1)->measurement.clear(); },
          [](QDialog&) {},
          "Die Messdaten der Dosisgruppe „AL (100 s)“ (Nr. 1) haben kein Bild an Position 1."},
+        {"typed late-light frame", 0, [](Configuration&) {},
+         [](QDialog& d) {
+             control<QCheckBox>(&d, 1227)->click();
+             control<QComboBox>(&d, 1224)->lineEdit()->setText("abc");
+         },
+         "„abc“ ist kein Bild für die LateLite-Korrektur. Wählen Sie eines der Bilder 2 … 19."},
         {"no protocol", 0, [](Configuration&) {},
          [](QDialog& d) { control<QComboBox>(&d, 1223)->lineEdit()->setText("MASS"); },
          "Es ist kein Protokoll gewählt."},

@@ -3,12 +3,14 @@
 // the refusals, cancelling, priority and the promise not to allocate per pixel.
 #include <gtest/gtest.h>
 
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <thread>
 #include <vector>
@@ -245,7 +247,7 @@ TEST(GrowthCalculation, MassRecoversTheTrueDosesIdenticallyOnOneAndTwoThreads) {
     ASSERT_EQ(runGrowth(job1), GrowthEnd::Finished);
     EXPECT_EQ(job1.finished->load(), 1);
     EXPECT_EQ(job1.waitWindow->finished.load(), 1);
-    EXPECT_EQ(job1.waitWindow->progressText(), "");  // the growth worker writes no texts
+    EXPECT_EQ(job1.waitWindow->progressText(), "1024 von 1024 Kurven angepaßt (100%)");
     ASSERT_EQ(runGrowth(massJob(sample.configuration, two, 2)), GrowthEnd::Finished);
 
     const auto mapsOne = one.maps();
@@ -332,6 +334,36 @@ TEST(GrowthCalculation, SarAndZeroPointCorrection) {
                     mass.natural->rows[4][4] / mass.parameterMaps[1]->rows[4][4]);
 }
 
+TEST(GrowthCalculation, ReportsItsRowsAndStopsWhenCancelled) {
+    Sample sample = makeSample(16);
+    GrowthEvaluation evaluation;
+    GrowthJob job = massJob(sample.configuration, evaluation, 2);
+    ASSERT_EQ(runGrowth(job), GrowthEnd::Finished);
+    EXPECT_EQ(job.waitWindow->progress.load(), 100.0f);
+    EXPECT_EQ(job.waitWindow->remainingText().rfind("Verbleibende Berechnungszeit: ", 0), 0u);
+    EXPECT_EQ(evaluation.normalised, 1);
+    EXPECT_EQ(evaluation.lateLightFrame, 19);
+    EXPECT_TRUE(anyGrowthFitSucceeded(evaluation));
+
+    // Cancelled when the second row is done: the rows after it see the flag
+    // whatever the scheduling; the maps go and no flag is set.
+    GrowthJob running = massJob(sample.configuration, evaluation, 2);
+    ProgressState* state = running.waitWindow.get();
+    std::atomic<std::int32_t> rowsSeen{0};
+    running.afterRow = [state, &rowsSeen](std::int32_t rowsDone) {
+        rowsSeen.fetch_add(1);
+        if (rowsDone == 2) state->cancelRequested = 1;
+    };
+    std::thread worker([running] { EXPECT_EQ(runGrowth(running), GrowthEnd::Cancelled); });
+    worker.join();
+    EXPECT_LT(rowsSeen.load(), 16);
+    EXPECT_FALSE(evaluation.equivalentDose);
+    EXPECT_FALSE(evaluation.cycles);
+    EXPECT_FALSE(anyGrowthFitSucceeded(evaluation));
+    EXPECT_EQ(running.finished->load(), 0);
+    EXPECT_EQ(running.waitWindow->finished.load(), 0);
+}
+
 TEST(GrowthCalculation, OnlyTheNaturalGroupGivesFailedFitsAndNoDose) {
     Sample sample = makeSample(8);
     while (sample.configuration.doseGroupCount > 1)
@@ -342,6 +374,7 @@ TEST(GrowthCalculation, OnlyTheNaturalGroupGivesFailedFitsAndNoDose) {
     EXPECT_EQ(evaluation.pointCount, 0);
     EXPECT_LT(evaluation.cycles->rows[3][3], 0.0f);
     EXPECT_FALSE(std::isfinite(evaluation.equivalentDose->rows[3][3]));
+    EXPECT_FALSE(anyGrowthFitSucceeded(evaluation));  // the window adds no such evaluation
 }
 
 TEST(Calculations, RefuseWhatTheyCannotReadSafely) {
@@ -448,6 +481,41 @@ TEST(PlateauCalculation, FitsAWeightedLineThroughTheSelectedEvaluations) {
             ++checked;
         }
     EXPECT_GT(checked, 10);
+}
+
+TEST(PlateauCalculation, RefusesMapsOfDifferentSizesAndAResultWithoutAnyFit) {
+    const auto evaluation = [](std::int32_t width, std::int32_t height, float dose) {
+        auto e = std::make_unique<GrowthEvaluation>();
+        e->createMaps(1, width, height, std::vector<std::string>{"a", "b"});
+        for (std::int32_t r = 0; r < height; ++r)
+            for (std::int32_t c = 0; c < width; ++c) {
+                e->equivalentDose->rows[r][c] = dose + float(r + c);
+                e->absoluteError->rows[r][c] = 1.0f;
+            }
+        return e;
+    };
+    const auto a = evaluation(4, 3, 100.0f);
+    const auto b = evaluation(4, 3, 110.0f);
+    const auto wide = evaluation(5, 3, 110.0f);
+    CalculationCheck check;
+    const GrowthEvaluation* sizes[] = {a.get(), wide.get()};
+    EXPECT_EQ(calculatePlateau(sizes, 1, &check), nullptr);
+    EXPECT_EQ(check.error, CalculationError::DifferentMapSizes);
+    EXPECT_EQ(check.message,
+              "Die gewählten Auswertungen haben verschieden große Karten (4 × 3 und 5 × 3 "
+              "Bildpunkte). Ein Plateau lässt sich nur aus Auswertungen gleich großer Bilder "
+              "berechnen.");
+    const GrowthEvaluation* fine[] = {a.get(), b.get()};
+    EXPECT_TRUE(calculatePlateau(fine, 1, &check));
+
+    // Every line fit fails (no finite dose): no plateau.
+    for (auto* e : {a.get(), b.get()})
+        for (std::int32_t r = 0; r < 3; ++r)
+            for (std::int32_t c = 0; c < 4; ++c)
+                e->equivalentDose->rows[r][c] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(calculatePlateau(fine, 1, &check), nullptr);
+    EXPECT_EQ(check.error, CalculationError::NoFitSucceeded);
+    EXPECT_EQ(check.message.rfind("Keine Anpassung ist gelungen: ", 0), 0u);
 }
 
 // Rows of eight pixels and more are fitted eight at a time (LmLaneFitter)

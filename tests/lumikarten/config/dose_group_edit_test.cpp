@@ -58,6 +58,10 @@ TEST(DoseGroupEdit, RefusalsLeaveTheConfigurationUnchanged) {
         {"-5", DoseGroupEditResult::NotANumber},
         {"200", DoseGroupEditResult::DuplicateDuration},
         {"200.9", DoseGroupEditResult::DuplicateDuration},
+        // Digits grouped in thousands would be read as 1 s or 12 s.
+        {"1.000", DoseGroupEditResult::ThousandsSeparator},
+        {" 12,500", DoseGroupEditResult::ThousandsSeparator},
+        {"+1.000.000", DoseGroupEditResult::ThousandsSeparator},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(addDoseGroup(configuration, c.typed).result, c.result) << c.typed;
@@ -65,6 +69,10 @@ TEST(DoseGroupEdit, RefusalsLeaveTheConfigurationUnchanged) {
                   (std::vector<std::string>{"AL (100 s)", "AL (200 s)"}))
             << c.typed;
     }
+
+    // No grouping: a decimal fraction, too few or too many digits after the point.
+    for (const char* typed : {"12.7", "1.00", "1.0000", "1000.000", "1000", "0.500"})
+        EXPECT_FALSE(hasThousandsSeparator(typed)) << typed;
 
     for (int seconds = 300; configuration.doseGroupCount < 19; seconds += 100)
         add(configuration, std::to_string(seconds).c_str());
@@ -85,6 +93,10 @@ TEST(DoseGroupEdit, RefusalMessages) {
          "Maximale Anzahl (19) von Dosisgruppen erreicht!", true},
         {DoseGroupEditResult::DuplicateDuration, "Lumikarten!",
          "Es existiert bereits eine Dosisgruppe mit diesem Wert!", false},
+        {DoseGroupEditResult::ThousandsSeparator, "Lumikarten",
+         "Keine sinnvolle Eingabe\n\nDie Bestrahlungsdauer wird in ganzen Sekunden ohne "
+         "Tausender-Trennzeichen eingegeben (1000, nicht 1.000).",
+         false},
     };
     for (const auto& c : cases) {
         const DoseGroupMessage message = doseGroupEditMessage(c.result);
@@ -94,16 +106,26 @@ TEST(DoseGroupEdit, RefusalMessages) {
     }
 }
 
-TEST(DoseGroupEdit, ChangeKeepsNameAndPlace) {
+TEST(DoseGroupEdit, ChangeKeepsThePlaceAndAGivenNameFollowsTheDuration) {
     Configuration configuration;
     add(configuration, "100");
     add(configuration, "200");
     const DoseGroupEditOutcome changed = changeIrradiationDuration(configuration, 1, "500");
     EXPECT_EQ(changed.result, DoseGroupEditResult::Done);
     EXPECT_EQ(changed.index, 1);
-    EXPECT_EQ(configuration.group(1)->name, "AL (100 s)");
+    EXPECT_EQ(configuration.group(1)->name, "AL (500 s)");  // the program's name follows
     EXPECT_EQ(configuration.group(1)->irradiationDuration, 500.0f);
     EXPECT_EQ(configuration.group(2)->name, "AL (200 s)");
+    // A name of the user's own stays, and so does one that names another duration.
+    configuration.group(2)->name = "Bestrahlung B";
+    changeIrradiationDuration(configuration, 2, "250");
+    EXPECT_EQ(configuration.group(2)->name, "Bestrahlung B");
+    configuration.group(2)->name = "AL (100 s)";
+    changeIrradiationDuration(configuration, 2, "260");
+    EXPECT_EQ(configuration.group(2)->name, "AL (100 s)");
+    EXPECT_EQ(changeIrradiationDuration(configuration, 2, "2.600").result,
+              DoseGroupEditResult::ThousandsSeparator);
+    EXPECT_EQ(configuration.group(2)->irradiationDuration, 260.0f);
 
     EXPECT_EQ(changeIrradiationDuration(configuration, 1, "abc").result,
               DoseGroupEditResult::NotANumber);
@@ -113,6 +135,7 @@ TEST(DoseGroupEdit, ChangeKeepsNameAndPlace) {
             << index;
     EXPECT_EQ(configuration.group(1)->irradiationDuration, 500.0f);
     EXPECT_EQ(configuration.group(0)->irradiationDuration, 0.0f);
+    configuration.group(2)->irradiationDuration = 200.0f;
 
     // Out of order now (500 before 200): a new 200 is still a duplicate,
     // although the first longer duration stands before it, and 300 goes

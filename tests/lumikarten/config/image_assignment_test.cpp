@@ -136,6 +136,10 @@ TEST_F(ImageAssignmentTest, ReadoutNoiseTexts) {
         {"abc", AssignmentError::ReadoutNoiseInvalid},
         {" ", AssignmentError::ReadoutNoiseInvalid},
         {"", AssignmentError::ReadoutNoiseMissing},
+        // Beyond single precision, where it would become infinity.
+        {"1e40", AssignmentError::ReadoutNoiseInvalid},
+        {"-1e39", AssignmentError::ReadoutNoiseInvalid},
+        {"3e38", AssignmentError::None},
     };
     for (const auto& c : cases) EXPECT_EQ(checkReadoutNoiseText(c.text), c.error) << c.text;
 }
@@ -157,6 +161,11 @@ TEST_F(ImageAssignmentTest, RefusalsAssignNothing) {
          "Fehler bei Eingabe des Ausleserauschens."},
         {request(-1, "2", "5"), AssignmentError::NoGroupSelected,
          "Eine Dosisgruppe muss ausgewählt sein."},
+        // An exposure beyond single precision, or one whose time offsets get there.
+        {request(1, "1e40", "5"), AssignmentError::ExposureInvalid,
+         "Fehler bei Eingabe der Belichtungszeit."},
+        {request(0, "2e38", "5"), AssignmentError::ExposureInvalid,
+         "Fehler bei Eingabe der Belichtungszeit."},
         {request(2, "2", "5"), AssignmentError::NoGroupSelected,
          "Eine Dosisgruppe muss ausgewählt sein."},
         {request(1, "2", "5"), AssignmentError::TimelineFull,
