@@ -136,7 +136,8 @@ TEST_F(DoseGroupEditorTest, EnterAddsAndTheButtonChanges) {
     typeInto(edit, "500");
     valueButton->click();
     EXPECT_EQ(configuration.group(1)->irradiationDuration, 500.0f);
-    EXPECT_EQ(entries(), (QStringList{"<Neue Dosisgruppe>", "01 - AL (100 s)", "02 - AL (300 s)"}));
+    // The name the program gave follows the duration; the place stays.
+    EXPECT_EQ(entries(), (QStringList{"<Neue Dosisgruppe>", "01 - AL (500 s)", "02 - AL (300 s)"}));
     expectNewGroupSelected();
     EXPECT_EQ(configuration.doseGroupCount, 3);
 }

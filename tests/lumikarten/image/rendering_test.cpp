@@ -209,6 +209,36 @@ TEST(Rendering, TileHasFrameThumbnailKeyBackgroundAndText) {
 // buildTiles draws the pictures of many tiles on several threads and the text
 // afterwards: every tile must come out as buildTile draws it alone, also where
 // a label moved up over the thumbnail, and on a 16-bit screen.
+// Each line's white background must not cover the line above: every dark
+// pixel of a line drawn alone stays dark when all lines are drawn ("g" of
+// "Belichtung" reaches into the background of the line below).
+TEST(Rendering, TileLinesKeepTheDescendersOfTheLineAbove) {
+    const QString lines[] = {"Bild Nr.: 1 (4x3)", "ZeitOffset: 0 s", "Belichtung: 2 s",
+                             "Rauschen: 12 Cts", "Versatz: (+0,+0),+0°"};
+    const int tops[] = {48, 62, 75, 88, 101};
+    const auto draw = [&](int only) {
+        QImage image = canvas(kTileWidth, kTileHeight, QColor(200, 200, 200));
+        QPainter painter(&image);
+        QString shown[5];
+        for (int k = 0; k < 5; ++k)
+            if (only < 0 || k == only) shown[k] = lines[k];
+        drawTileLines(painter, shown, 14, tops);
+        return image;
+    };
+    const QImage all = draw(-1);
+    for (int k = 0; k < 5; ++k) {
+        const QImage alone = draw(k);
+        int dark = 0;
+        for (int y = 0; y < kTileHeight; ++y)
+            for (int x = 0; x < kTileWidth; ++x) {
+                if (qGray(alone.pixel(x, y)) > 64) continue;
+                ++dark;
+                EXPECT_LE(qGray(all.pixel(x, y)), 64) << "line " << k << " at " << x << "," << y;
+            }
+        EXPECT_GT(dark, 20) << "line " << k;
+    }
+}
+
 TEST(Rendering, TilesBuiltTogetherEqualTilesBuiltOneByOne) {
     for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB16}) {
         Configuration configuration;
