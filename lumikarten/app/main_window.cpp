@@ -718,8 +718,11 @@ void MainWindow::rememberRecentFile(const QString& path) {
 // The recent files stand above "Beenden" as "&1 name.lkd" … with the whole
 // path as status tip; a file that cannot be loaded any more leaves the list.
 void MainWindow::rebuildRecentMenu() {
+    // Later, as the action being triggered may be one of them; nameless at
+    // once, so that only the new ones are found by name.
     for (QAction* old : recentActions_) {
         configurationMenu_->removeAction(old);
+        old->setObjectName(QString());
         old->deleteLater();
     }
     recentActions_.clear();

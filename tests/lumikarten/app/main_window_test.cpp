@@ -392,9 +392,9 @@ TEST_F(MainWindowTest, RecentlyOpenedConfigurationsAreListedAndOpen) {
 
 TEST_F(MainWindowTest, TimeSlotsScrollWithTheBarTheWheelAndTheKeys) {
     load(3, 8);
-    QScrollBar* slots = findControl<QScrollBar>(window_.get(), 1040);
-    ASSERT_FALSE(slots->isHidden());
-    EXPECT_EQ(slots->maximum(), 3);  // slots 3 … 7 fill the five rows
+    QScrollBar* slotBar = findControl<QScrollBar>(window_.get(), 1040);
+    ASSERT_FALSE(slotBar->isHidden());
+    EXPECT_EQ(slotBar->maximum(), 3);  // slots 3 … 7 fill the five rows
 
     const auto wheel = [&](int angle) {
         const QPointF at(tileCentre(1, 1));
@@ -404,7 +404,7 @@ TEST_F(MainWindowTest, TimeSlotsScrollWithTheBarTheWheelAndTheKeys) {
     };
     wheel(-120);  // one notch down
     EXPECT_EQ(window_->gridView().firstVisibleSlot, 1);
-    EXPECT_EQ(slots->value(), 1);
+    EXPECT_EQ(slotBar->value(), 1);
     // The tiles of slot 5 (image 6) can be selected: the growth calculation
     // of that slot can start.
     click(tileCentre(2, 4));
@@ -413,7 +413,7 @@ TEST_F(MainWindowTest, TimeSlotsScrollWithTheBarTheWheelAndTheKeys) {
 
     QTest::keyClick(window_->clientArea(), Qt::Key_PageDown);
     EXPECT_EQ(window_->gridView().firstVisibleSlot, 3);
-    slots->triggerAction(QAbstractSlider::SliderToMinimum);
+    slotBar->triggerAction(QAbstractSlider::SliderToMinimum);
     EXPECT_EQ(window_->gridView().firstVisibleSlot, 0);
     QTest::keyClick(window_->clientArea(), Qt::Key_Right);  // three groups: nothing to scroll
     EXPECT_EQ(window_->gridView().firstVisibleGroup, 0);
@@ -488,8 +488,11 @@ TEST(FileWork, ShowsItsProgressWindowAndDiscardsInputUntilTheWorkEnds) {
     EXPECT_EQ(title, "Speichern der Konfiguration...");
     EXPECT_EQ(clicks, 0);
     EXPECT_FALSE(fileWorkRunning());
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* notice = qobject_cast<WaitWindow*>(top)) EXPECT_FALSE(notice->isVisible());
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* notice = qobject_cast<WaitWindow*>(top)) {
+            EXPECT_FALSE(notice->isVisible());
+        }
+    }
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
 }
