@@ -9,6 +9,7 @@
 
 #include "common/control_id.h"
 #include "common/dialog_units.h"
+#include "common/screen_fit.h"
 #include "common/version.h"
 #include "lumikarten/image/colour_scale.h"
 
@@ -113,4 +114,5 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     auto* groovy = new QLabel(QStringLiteral("Groovy!"), this);
     units.place(groovy, 110, 40, 60, 10);
     setFixedSize(units.size(194, 130));
+    ScreenFit::adoptChildren(*this);  // a scrolling client area on small screens
 }

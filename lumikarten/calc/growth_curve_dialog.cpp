@@ -10,6 +10,7 @@
 
 #include "common/control_id.h"
 #include "common/dialog_units.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/calc/calculation_settings.h"
 #include "lumikarten/calc/plateau_calculation.h"
@@ -46,6 +47,7 @@ GrowthCurveDialog::GrowthCurveDialog(const Configuration& configuration,
       dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Wachstumskurven berechnen"));
     buildControls();
+    ScreenFit::adoptChildren(*this);  // a scrolling client area on small screens
     fillFrameList();
     timer_.setInterval(kTimerPeriodMs);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });

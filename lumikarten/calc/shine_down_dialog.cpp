@@ -10,6 +10,7 @@
 
 #include "common/control_id.h"
 #include "common/dialog_units.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 
 namespace {
@@ -45,6 +46,7 @@ ShineDownDialog::ShineDownDialog(Configuration& configuration, std::int32_t dose
       dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Ausleuchtkurven berechnen"));
     buildControls();
+    ScreenFit::adoptChildren(*this);  // a scrolling client area on small screens
     timer_.setInterval(kTimerPeriodMs);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     timer_.start();

@@ -8,6 +8,7 @@
 #include "common/application_setup.h"
 #include "common/control_id.h"
 #include "common/dialog_units.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/config/dose_group_edit.h"
@@ -36,6 +37,7 @@ DoseGroupEditor::DoseGroupEditor(Configuration& configuration, UserDialogs& dial
     font.setPointSize(10);
     setFont(font);
     buildControls();
+    ScreenFit::adoptChildren(*this);  // a scrolling client area on small screens
     rebuildList();
 }
 

@@ -11,6 +11,7 @@
 #include "common/control_id.h"
 #include "common/dialog_units.h"
 #include "common/number_text.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/config/dose_group_edit.h"
@@ -55,6 +56,7 @@ ImageAssignmentDialog::ImageAssignmentDialog(SpeFileSummary file, Configuration&
     // The 8-point dialog font of this layout, also under a parent with a larger one.
     setFont(dialogFont());
     buildControls();
+    ScreenFit::adoptChildren(*this);  // a scrolling client area on small screens
     fillControls();
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/control_id.h"
 #include "common/dialog_units.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/eval/histogram.h"
 #include "lumikarten/eval/roi_t_test.h"
@@ -33,6 +34,7 @@ TTestWindow::TTestWindow(const Histogram& histogram, UserDialogs& dialogs, QWidg
     : QDialog(parent), histogram_(histogram), dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Lumikarten - t-Test"));
     buildControls();
+    ScreenFit::adoptChildren(*this);  // a scrolling client area on small screens
 }
 
 QString TTestWindow::startText() {

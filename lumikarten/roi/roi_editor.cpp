@@ -12,6 +12,7 @@
 
 #include "common/control_id.h"
 #include "common/dialog_units.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/image/colour_scale.h"
@@ -76,6 +77,7 @@ RoiEditor::RoiEditor(RoiMask& mask, Configuration& configuration, GrowthEvaluati
       screenFormat_(screenFormat) {
     setWindowTitle(kCaption);
     buildControls();
+    ScreenFit::adoptChildren(*this);  // a scrolling client area on small screens
     backgroundChosen(0);
     showPosition({-1, -1});
 }

@@ -17,6 +17,7 @@
 
 #include "common/control_id.h"
 #include "common/number_text.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/eval/pixel_curve.h"
@@ -152,6 +153,7 @@ ViewerWindow::ViewerWindow(ImageMatrix& source, ViewerForm form, UserDialogs& di
     setWindowTitle(kCaption);
     setModal(form == ViewerForm::Full);
     buildControls();
+    ScreenFit::adoptChildren(*this);  // a scrolling client area on small screens
     showInitialState();
 }
 

@@ -15,6 +15,7 @@
 
 #include "common/application_setup.h"
 #include "common/control_id.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/viewer/viewer_window.h"
@@ -66,6 +67,10 @@ protected:
         editor = std::make_unique<RoiEditor>(mask, configuration, evaluation, dialogs);
         editor->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        // The whole window, as on a screen with room for it (the offscreen
+        // screen is smaller): pictures and clicks at the window's coordinates.
+        ScreenFit::of(*editor)->fitToRoom({4000, 4000});
+        QApplication::processEvents();
         return *editor;
     }
     template <class Widget>

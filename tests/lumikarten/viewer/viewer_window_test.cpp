@@ -16,6 +16,7 @@
 
 #include "common/application_setup.h"
 #include "common/control_id.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/viewer/indicator_image.h"
@@ -55,6 +56,10 @@ protected:
             std::make_unique<ViewerWindow>(image, form, dialogs, ScreenFormat{}, configuration);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The whole window, as on a screen with room for it (the offscreen
+        // screen is smaller): pictures and clicks at the window's coordinates.
+        ScreenFit::of(*window)->fitToRoom({4000, 4000});
+        QApplication::processEvents();
         driver = std::make_unique<ViewerDriver>(*window);
         return *window;
     }
