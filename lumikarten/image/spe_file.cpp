@@ -1,3 +1,4 @@
+#include <cmath>
 #include "lumikarten/image/spe_file.h"
 
 #include <sys/stat.h>
@@ -95,6 +96,7 @@ SpeError readPixels(std::FILE* file, std::uint64_t offset, std::int32_t width,
     std::vector<unsigned char> rowBytes(std::size_t(width) * valueBytes);
     float low = 0.0f;
     float high = 0.0f;
+    bool haveValue = false;
     for (std::int32_t y = 0; y < height; ++y) {
         if (std::fread(rowBytes.data(), 1, rowBytes.size(), file) != rowBytes.size())
             return SpeError::ReadFailed;
@@ -102,7 +104,10 @@ SpeError readPixels(std::FILE* file, std::uint64_t offset, std::int32_t width,
         for (std::int32_t x = 0; x < width; ++x) {
             const float value = convertValue(&rowBytes[std::size_t(x) * valueBytes], dataType);
             row[x] = value;
-            if (y == 0 && x == 0) low = high = value;
+            // The range starts at the first value that is a number, so that a
+            // NaN pixel never makes the whole range NaN.
+            if (std::isnan(value)) continue;
+            if (!haveValue) low = high = value, haveValue = true;
             if (value >= high) high = value;
             if (value <= low) low = value;
         }
