@@ -1,5 +1,6 @@
 #include "lumikarten/image/tiff_stack.h"
 
+#include <cmath>
 #include <sys/stat.h>
 #include <tiffio.h>
 
@@ -178,10 +179,14 @@ public:
                                      : readStrips(t, page, valueBytes, pixels);
         if (!read) return ImageFileError::TiffUnreadable;
 
-        float low = pixels[0][0];
-        float high = low;
+        // The range starts at the first value that is a number, as in SPE files.
+        float low = 0.0f;
+        float high = 0.0f;
+        bool haveValue = false;
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             const float value = pixels.data()[i];
+            if (std::isnan(value)) continue;
+            if (!haveValue) low = high = value, haveValue = true;
             if (value >= high) high = value;
             if (value <= low) low = value;
         }
