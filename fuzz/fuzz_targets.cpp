@@ -47,10 +47,14 @@ int fuzzSpeReader(const std::uint8_t* data, std::size_t size) {
     require(frameEnd <= size);
     require(image.name == "nachher" && image.flags == 5);
     require(image.pixelCount() == std::size_t(image.width) * std::size_t(image.height));
-    float low = image.rows[0][0];
-    float high = low;
+    // The range covers the pixels that are numbers; NaN pixels stay out of it.
+    float low = 0.0f;
+    float high = 0.0f;
+    bool haveValue = false;
     for (std::size_t i = 0; i < image.pixelCount(); ++i) {
         const float v = image.rows.data()[i];
+        if (std::isnan(v)) continue;
+        if (!haveValue) low = high = v, haveValue = true;
         if (v >= high) high = v;
         if (v <= low) low = v;
     }

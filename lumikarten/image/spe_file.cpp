@@ -1,16 +1,15 @@
-#include <cmath>
 #include "lumikarten/image/spe_file.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 #include <memory>
 #include <vector>
-
-#include <algorithm>
 
 #include "common/atomic_file.h"
 #include "common/byte_order.h"

@@ -1,10 +1,10 @@
 #include "lumikarten/image/tiff_stack.h"
 
-#include <cmath>
 #include <sys/stat.h>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <limits>
