@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         workload.load(fitter, c);
         const auto& t = workload.truth[std::size_t(c)];
         if (fitter.fit(model, std::span<const float>(t.data(), 5)) == 0) {
-            reference[std::size_t(c)] = fitter.chiSquare;
+            reference[std::size_t(c)] = fitter.result.chiSquare;
         }
     }
     std::vector<double> referenceOk;
@@ -79,9 +79,9 @@ int main(int argc, char** argv) {
             workload.load(fitter, c);
             Outcome& o = outcomes[std::size_t(c)];
             o.ok = fitter.fit(model, start.values) == 0;
-            o.chiSquare = fitter.chiSquare;
-            o.rate2 = fitter.parameters[2];
-            o.rate4 = fitter.parameters[4];
+            o.chiSquare = fitter.result.chiSquare;
+            o.rate2 = fitter.result.parameters[2];
+            o.rate4 = fitter.result.parameters[4];
         }
         // Timing: the same fits again, best of three passes.
         double best = 1e300;

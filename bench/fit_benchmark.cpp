@@ -42,8 +42,8 @@ void fitCurves(benchmark::State& state, CurveModel model, std::vector<float> fix
         workload.load(fitter, c);
         const int result = fitter.fit(model, starts[std::size_t(c)]);
         successes += result == 0;
-        iterations += result == 0 ? fitter.outcome : 0;
-        benchmark::DoNotOptimize(fitter.parameters.data());
+        iterations += result == 0 ? fitter.result.outcome : 0;
+        benchmark::DoNotOptimize(fitter.result.parameters.data());
         if (++c == kCurves) c = 0;
     }
     state.counters["success"] =
@@ -75,8 +75,8 @@ public:
         return CurveFeedAnswer::Curve;
     }
     void take(const LaneFit& fit) override {
-        successes += fit.status == 0;
-        iterations += fit.status == 0 ? fit.outcome : 0;
+        successes += fit.status() == 0;
+        iterations += fit.status() == 0 ? fit.outcome : 0;
         ++fits;
     }
     std::int64_t successes = 0;

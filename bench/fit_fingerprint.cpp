@@ -48,11 +48,11 @@ constexpr NamedModel kModels[] = {
 // All outputs of one fit as 32-bit words.
 std::vector<std::uint32_t> resultWords(const LmFitter& f) {
     std::vector<std::uint32_t> words;
-    for (float v : f.parameters) words.push_back(std::bit_cast<std::uint32_t>(v));
-    for (float v : f.parameterErrors) words.push_back(std::bit_cast<std::uint32_t>(v));
-    words.push_back(std::bit_cast<std::uint32_t>(f.chiSquare));
-    words.push_back(std::bit_cast<std::uint32_t>(f.rSquared));
-    words.push_back(std::uint32_t(f.outcome));
+    for (float v : f.result.parameters) words.push_back(std::bit_cast<std::uint32_t>(v));
+    for (float v : f.result.parameterErrors) words.push_back(std::bit_cast<std::uint32_t>(v));
+    words.push_back(std::bit_cast<std::uint32_t>(f.result.chiSquare));
+    words.push_back(std::bit_cast<std::uint32_t>(f.result.rSquared));
+    words.push_back(std::uint32_t(f.result.outcome));
     for (float v : f.fitted) words.push_back(std::bit_cast<std::uint32_t>(v));
     return words;
 }

@@ -71,8 +71,8 @@ Fits fitAll(const Curves& curves, Start start) {
             startValuesFor(kModel, fitter.x.data(), fitter.y.data(), curves.n, a);
         const bool ok = fitter.fit(kModel, std::span<const float>(a, 4)) == 0;
         fits.ok.push_back(ok);
-        fits.chiSquare.push_back(ok ? fitter.chiSquare : INFINITY);
-        fits.iterations.push_back(ok ? fitter.outcome : 0);
+        fits.chiSquare.push_back(ok ? fitter.result.chiSquare : INFINITY);
+        fits.iterations.push_back(ok ? fitter.result.outcome : 0);
     }
     fits.secondsPerFit = (processorSeconds() - begin) / std::max(count, 1);
     return fits;
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
             bench.load(fitter, c);
             const bool ok =
                 fitter.fit(kModel, std::span<const float>(workload.truth[std::size_t(c)].data(), 4)) == 0;
-            fromTruth.push_back(ok ? fitter.chiSquare : INFINITY);
+            fromTruth.push_back(ok ? fitter.result.chiSquare : INFINITY);
         }
     }
     report("Benchmark workload (seed 20261214)", bench, fromTruth);

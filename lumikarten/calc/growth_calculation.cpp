@@ -71,12 +71,12 @@ void storeFit(GrowthEvaluation& e, const LmFitter& fitter, std::int32_t r, std::
         e.growthSigma[j]->rows[r][c] = fitter.sigma[j];
         e.growthNormalisation[j]->rows[r][c] = fitter.auxiliary[j];
     }
-    e.correlation->rows[r][c] = fitter.rSquared;
-    e.chiSquareMap->rows[r][c] = fitter.chiSquare;
-    e.cycles->rows[r][c] = static_cast<float>(fitter.outcome);
+    e.correlation->rows[r][c] = fitter.result.rSquared;
+    e.chiSquareMap->rows[r][c] = fitter.result.chiSquare;
+    e.cycles->rows[r][c] = static_cast<float>(fitter.result.outcome);
     for (std::int32_t k = 0; k < fitter.parameterCount; ++k) {
-        e.parameterMaps[k]->rows[r][c] = fitter.parameters[k];
-        e.parameterErrorMaps[k]->rows[r][c] = fitter.parameterErrors[k];
+        e.parameterMaps[k]->rows[r][c] = fitter.result.parameters[k];
+        e.parameterErrorMaps[k]->rows[r][c] = fitter.result.parameterErrors[k];
     }
 }
 
@@ -109,10 +109,10 @@ void runSar(const GrowthJob& job) {
     fitters.fit(job.model);
     storeFit(e, fitter, 0, 0);
     float natural = imageIntegral(*job.doseGroups[0]->measurement.at(s));
-    if (job.zeroPointCorrection) natural += fitter.parameters[0];
+    if (job.zeroPointCorrection) natural += fitter.result.parameters[0];
     e.natural->rows[0][0] = natural;
     const CurvePoints curve{fitter.x.data(), fitter.sigma.data(), points};
-    storeDose(e, job.model, fitter.parameters.data(), fitter.parameterErrors.data(),
+    storeDose(e, job.model, fitter.result.parameters.data(), fitter.result.parameterErrors.data(),
               job.doseErrors == DoseErrorModel::Covariance ? &curve : nullptr, natural,
               growthSigma(natural, job.naturalErrorFlags), 0, 0);
     settleRanges(e, 1);
@@ -282,8 +282,8 @@ bool runMass(const GrowthJob& job) {
             if (cancelled()) return false;
             fill(r, c, fitter.x.data(), fitter.y.data(), fitter.sigma.data());
             set.fit(model);
-            store(set, r, c, fitter.parameters.data(), fitter.parameterErrors.data(),
-                  fitter.rSquared, fitter.chiSquare, fitter.outcome);
+            store(set, r, c, fitter.result.parameters.data(), fitter.result.parameterErrors.data(),
+                  fitter.result.rSquared, fitter.result.chiSquare, fitter.result.outcome);
         }
         return true;
     };

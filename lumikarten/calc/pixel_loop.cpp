@@ -75,10 +75,10 @@ FitterSet::FitterSet(std::int32_t points, bool lanes, const FitPrecision& precis
     : x(std::size_t(points)), sigma(std::size_t(points)) {
     if (lanes) {
         laneFitter = std::make_unique<LmLaneFitter>(points);
-        laneFitter->tolerance = precision.singlePrecisionTolerance();
+        laneFitter->options.tolerance = precision.singlePrecisionTolerance();
     } else {
         fitter = std::make_unique<LmFitter>(points);
-        fitter->tolerance = precision.singlePrecisionTolerance();
+        fitter->options.tolerance = precision.singlePrecisionTolerance();
     }
     if (precision.refines()) {
         refinement = std::make_unique<DoubleRefinement>(points);
@@ -94,5 +94,5 @@ void FitterSet::fit(CurveModel model) {
     } else {
         fitter->fit(model);
     }
-    if (refinement) refinement->refine(*fitter, model);
+    if (refinement) fitter->result = refinement->refine(*fitter, model);
 }

@@ -75,11 +75,11 @@ std::unique_ptr<PlateauResult> calculatePlateau(std::span<const GrowthEvaluation
                 fitter.sigma[i] = plateau.errorCopies[i]->rows[r][c];
             }
             set.fit(CurveModel::Linear);
-            if (fitter.outcome >= 0) ++rowSucceeded;
-            plateau.rSquaredMap->rows[r][c] = fitter.rSquared;
+            if (fitter.result.outcome >= 0) ++rowSucceeded;
+            plateau.rSquaredMap->rows[r][c] = fitter.result.rSquared;
             for (int p = 0; p < 2; ++p) {
-                plateau.parameterMaps[p]->rows[r][c] = fitter.parameters[p];
-                plateau.parameterErrorMaps[p]->rows[r][c] = fitter.parameterErrors[p];
+                plateau.parameterMaps[p]->rows[r][c] = fitter.result.parameters[p];
+                plateau.parameterErrorMaps[p]->rows[r][c] = fitter.result.parameterErrors[p];
             }
         }
         succeeded.fetch_add(rowSucceeded, std::memory_order_relaxed);

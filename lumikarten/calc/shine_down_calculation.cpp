@@ -153,7 +153,7 @@ ShineDownEnd runShineDown(const ShineDownJob& job) {
             if (cancelled()) return false;
             fill(r, c, fitter.x.data(), fitter.y.data(), fitter.sigma.data());
             set.fit(model);
-            store(r, c, fitter.parameters.data(), fitter.rSquared, fitter.chiSquare, fitter.outcome);
+            store(r, c, fitter.result.parameters.data(), fitter.result.rSquared, fitter.result.chiSquare, fitter.result.outcome);
         }
         return true;
     };

@@ -434,15 +434,15 @@ void Histogram::fitGauss(int series) {
     const float start[3] = {startA, startS, startXc};
     fitter.fit(CurveModel::Gauss, start);
     // On failure the fitter reports zeros, and the zeros are what is shown.
-    fitA = fitter.parameters[0];
-    fitS = fitter.parameters[1];
-    fitXc = fitter.parameters[2];
-    errA = fitter.parameterErrors[0];
-    errS = fitter.parameterErrors[1];
-    errXc = fitter.parameterErrors[2];
-    fitChi2 = fitter.chiSquare;
-    fitR2 = fitter.rSquared;
-    fitIterations = fitter.outcome;
+    fitA = fitter.result.parameters[0];
+    fitS = fitter.result.parameters[1];
+    fitXc = fitter.result.parameters[2];
+    errA = fitter.result.parameterErrors[0];
+    errS = fitter.result.parameterErrors[1];
+    errXc = fitter.result.parameterErrors[2];
+    fitChi2 = fitter.result.chiSquare;
+    fitR2 = fitter.result.rSquared;
+    fitIterations = fitter.result.outcome;
 }
 
 std::vector<float> Histogram::seriesValues(int series) const {

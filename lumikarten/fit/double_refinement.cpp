@@ -215,10 +215,11 @@ RateProfile rateProfile(const float* x, const float* y, const double* weight, st
 }
 
 // Searches the rate from b[2] on; on success b holds (b0, b1, k) at the
-// minimum and 0 is returned; -4096 when the minimum lies at a rate at which
-// the curve has risen all but completely before the first dose above 0, or
-// chi-square falls without end: then the data do not fix the rate.
-std::int32_t searchRate(const float* x, const float* y, const double* weight, std::int32_t n,
+// minimum and FitFailure::None is returned; NoDoseAboveZero without a dose
+// above 0; NoConvergence when the minimum lies at a rate at which the curve
+// has risen all but completely before the first dose above 0, or chi-square
+// falls without end: then the data do not fix the rate.
+FitFailure searchRate(const float* x, const float* y, const double* weight, std::int32_t n,
                         double* b, std::int32_t& evaluations) noexcept {
     double xMin = std::numeric_limits<double>::infinity(), xMax = 0.0;  // of the doses above 0
     for (std::int32_t i = 0; i < n; ++i) {
@@ -226,7 +227,7 @@ std::int32_t searchRate(const float* x, const float* y, const double* weight, st
         if (d > 0.0) xMin = std::fmin(xMin, d);
         xMax = std::fmax(xMax, d);
     }
-    if (!(xMax > 0.0)) return -546;
+    if (!(xMax > 0.0)) return FitFailure::NoDoseAboveZero;
     // From k x_min = 10 on the curve has risen to within e^-10 = 4.5e-5 of its
     // plateau at the first dose above 0: chi-square hardly changes with the
     // rate any more, its minimum is a matter of rounding, and so is the dose.
@@ -251,7 +252,7 @@ std::int32_t searchRate(const float* x, const float* y, const double* weight, st
     double k2 = k1 + step;
     double f2 = chi(k2);
     while (!(f2 > f1)) {
-        if (std::fabs(k2) * xMax > kLargest) return -4096;
+        if (std::fabs(k2) * xMax > kLargest) return FitFailure::NoConvergence;
         k0 = k1;
         f0 = f1;
         k1 = k2;
@@ -314,12 +315,12 @@ std::int32_t searchRate(const float* x, const float* y, const double* weight, st
             }
         }
     }
-    if (best * xMin > kRisenBeforeFirstPoint || !std::isfinite(fBest)) return -4096;
+    if (best * xMin > kRisenBeforeFirstPoint || !std::isfinite(fBest)) return FitFailure::NoConvergence;
     const RateProfile p = rateProfile(x, y, weight, n, best);
     b[0] = p.b0;
     b[1] = p.b1;
     b[2] = best;
-    return 0;
+    return FitFailure::None;
 }
 
 }  // namespace
@@ -328,24 +329,24 @@ DoubleRefinement::DoubleRefinement(std::int32_t n)
     : n_(n),
       weight_(std::size_t(n)),
       residual_(std::size_t(n)),
-      derivatives_(std::size_t(n) * kM) {}
+      derivatives_(std::size_t(n) * kM),
+      fitted_(std::size_t(n)) {}
 
-int DoubleRefinement::refine(LmFitter& fitter, CurveModel model) {
+FitResult DoubleRefinement::refine(const LmFitter& fitter, CurveModel model) {
     const int m = parameterCount(model);
-    const auto fail = [&](std::int32_t code) {
-        for (int k = 0; k < kM; ++k) fitter.parameters[k] = fitter.parameterErrors[k] = 0.0f;
-        fitter.chiSquare = 0.0f;
-        fitter.rSquared = 0.0f;
-        fitter.outcome = code;
-        return -1;
+    const auto fail = [](FitFailure failure) {
+        FitResult failed;
+        failed.outcome = fitFailureCode(failure);
+        return failed;
     };
-    if (m == 0 || fitter.pointCount != n_ || fitter.outcome == LmFitter::kNoModel)
-        return fail(LmFitter::kNoModel);
+    if (m == 0 || fitter.pointCount != n_ || fitter.result.outcome == LmFitter::kNoModel)
+        return fail(FitFailure::InvalidModel);
 
-    const bool fitted = fitter.outcome >= 0;
-    const std::int32_t previousSteps = fitted ? fitter.outcome : 0;
+    const bool fitted = fitter.result.succeeded();
+    const std::int32_t previousSteps = fitted ? fitter.result.outcome : 0;
     double start[kM] = {};
-    for (int k = 0; k < m; ++k) start[k] = fitted ? fitter.parameters[k] : fitter.startValues[k];
+    for (int k = 0; k < m; ++k)
+        start[k] = fitted ? fitter.result.parameters[k] : fitter.startValues[k];
     double a[kM] = {};  // the internal parameters (see toInternal)
     toInternal(model, start, a);
     for (std::int32_t i = 0; i < n_; ++i) {
@@ -387,18 +388,18 @@ int DoubleRefinement::refine(LmFitter& fitter, CurveModel model) {
 
     std::int32_t steps = 0;
     if (usesSlopeForm(model)) {
-        const std::int32_t code = searchRate(fitter.x.data(), fitter.y.data(), weight_.data(), n_, a,
-                                             steps);
-        if (code != 0) return fail(code);
+        const FitFailure failure =
+            searchRate(fitter.x.data(), fitter.y.data(), weight_.data(), n_, a, steps);
+        if (failure != FitFailure::None) return fail(failure);
     }
     double chi2 = chiSquareAt(a, true);
     normalEquations();
     double lambda = 0.001;
     bool converged = chi2 == 0.0 || usesSlopeForm(model);  // an exact solution, or found
     while (!converged) {
-        if (steps >= maxIterations) return fail(-4096);
+        if (steps >= maxIterations) return fail(FitFailure::NoConvergence);
         double step[kM] = {};
-        if (!solveDamped(alpha, beta, lambda, m, step)) return fail(-546);
+        if (!solveDamped(alpha, beta, lambda, m, step)) return fail(FitFailure::LaterStepSingular);
         ++steps;
         double trial[kM] = {};
         bool moves = false;
@@ -423,7 +424,7 @@ int DoubleRefinement::refine(LmFitter& fitter, CurveModel model) {
 
     double covariance[kM * kM] = {};
     for (int k = 0; k < kM * kM; ++k) covariance[k] = alpha[k];
-    if (!invert(covariance, m)) return fail(-802);
+    if (!invert(covariance, m)) return fail(FitFailure::CovarianceSingular);
 
     if (model == CurveModel::DoubleExponential && a[2] > a[4]) {
         // The components in the fitter's order: (a1, a2) the faster one.
@@ -439,7 +440,7 @@ int DoubleRefinement::refine(LmFitter& fitter, CurveModel model) {
     }
     double d[kM];
     for (std::int32_t i = 0; i < n_; ++i)
-        fitter.fitted[std::size_t(i)] =
+        fitted_[std::size_t(i)] =
             static_cast<float>(evaluateInternal(model, fitter.x[std::size_t(i)], a, d));
     covarianceOfModel(model, a, covariance, m);
     double parameters[kM] = {};
@@ -447,15 +448,16 @@ int DoubleRefinement::refine(LmFitter& fitter, CurveModel model) {
     covariance_.fill(0.0);
     for (int k = 0; k < m; ++k)
         for (int l = 0; l < m; ++l) covariance_[std::size_t(k * kM + l)] = covariance[k * kM + l];
-    for (int k = 0; k < kM; ++k) {
-        fitter.parameters[k] = k < m ? static_cast<float>(parameters[k]) : 0.0f;
-        fitter.parameterErrors[k] = k < m ? static_cast<float>(std::sqrt(covariance[k * kM + k])) : 0.0f;
+    FitResult result;
+    for (int k = 0; k < m; ++k) {
+        result.parameters[k] = static_cast<float>(parameters[k]);
+        result.parameterErrors[k] = static_cast<float>(std::sqrt(covariance[k * kM + k]));
     }
-    fitter.chiSquare = static_cast<float>(chi2);
-    const double r = pearsonCorrelation(fitter.y.data(), fitter.fitted.data(), n_);
-    fitter.rSquared = static_cast<float>(r * r);
-    fitter.outcome = previousSteps + steps;
-    return 0;
+    result.chiSquare = static_cast<float>(chi2);
+    const double r = pearsonCorrelation(fitter.y.data(), fitted_.data(), n_);
+    result.rSquared = static_cast<float>(r * r);
+    result.outcome = previousSteps + steps;
+    return result;
 }
 
 float doseErrorWithCovariance(CurveModel model, const float* parameters, const float* x,

@@ -56,19 +56,24 @@ public:
     std::int32_t maxIterations = 500;
 
     // Refines the fit that `fitter` has just made of `model` to its points:
-    // from its parameters when it succeeded, otherwise from its start vector.
-    // Writes parameters, parameterErrors, chiSquare, rSquared, fitted and
-    // outcome back into the fitter (outcome: the fitter's iterations plus the
-    // refinement's steps or, for the saturating curve, chi-square evaluations;
-    // after a failed fit the refinement's alone). Returns 0, or -1 with the
-    // fitter's results set as after a failed fit: outcome -546 for a singular
-    // damped matrix, -802 for a singular curvature matrix at the optimum,
-    // -4096 without convergence in maxIterations steps or, for the saturating
-    // curve, when the data do not fix its rate (at the minimum the curve has
-    // risen to within e^-10 of its plateau before the first dose above 0), -1
-    // for a value that names no model. A DoubleExponential result is ordered as the
-    // fitter orders it (parameters[2] <= parameters[4]).
-    int refine(LmFitter& fitter, CurveModel model);
+    // from its result's parameters when it succeeded, otherwise from its start
+    // vector, and returns the refined result (outcome: the fitter's iterations
+    // plus the refinement's steps or, for the saturating curve, chi-square
+    // evaluations; after a failed fit the refinement's alone). The fitter is
+    // left as it is. On failure the result is that of a failed fit with outcome
+    // LaterStepSingular for a singular damped matrix, NoDoseAboveZero for a
+    // saturating curve without a dose above 0 (the same stored code, see
+    // FitFailure), CovarianceSingular for a singular curvature matrix at the
+    // optimum, NoConvergence without convergence in maxIterations steps or,
+    // for the saturating curve, when the data do not fix its rate (at the
+    // minimum the curve has risen to within e^-10 of its plateau before the
+    // first dose above 0), InvalidModel for a value that names no model. A
+    // DoubleExponential result is ordered as the fitter orders it
+    // (parameters[2] <= parameters[4]).
+    FitResult refine(const LmFitter& fitter, CurveModel model);
+
+    // The n model values at the parameters of the last successful refine().
+    const std::vector<float>& fitted() const noexcept { return fitted_; }
 
     // The covariance matrix at the optimum of the last successful refine()
     // (the inverse of the undamped curvature matrix, not scaled by the reduced
@@ -78,6 +83,7 @@ public:
 private:
     std::int32_t n_;
     std::vector<double> weight_, residual_, derivatives_;
+    std::vector<float> fitted_;
     CovarianceMatrix covariance_{};
 };
 

@@ -295,11 +295,11 @@ bool LmFitter::rejectsEveryStep() const noexcept {
 }
 
 int LmFitter::fail(std::int32_t code) noexcept {
-    zero(parameters);
-    zero(parameterErrors);
-    chiSquare = 0.0f;
-    rSquared = 0.0f;
-    outcome = code;
+    zero(result.parameters);
+    zero(result.parameterErrors);
+    result.chiSquare = 0.0f;
+    result.rSquared = 0.0f;
+    result.outcome = code;
     return -1;
 }
 
@@ -321,19 +321,18 @@ int LmFitter::fitModel() {
     chi2_ = chiSquareAt<M>(a_);
     normalEquations<M>(a_);
     if (const int error = marquardtStep<M>()) {
-        errorCode += 32 + error;
-        return fail(-(errorCode + 256));
+        return fail(singularMatrixCode(FitStage::FirstStep, error));
     }
 
     // Iterate until the relative chi-square change of an accepted step is at
-    // most the tolerance. A step was accepted when lambda did not grow; after
+    // most the options.tolerance. A step was accepted when lambda did not grow; after
     // a rejected step the reference is 2 chi2 (t = 1), so a rejected step never
     // ends the iteration. A chi2 of exactly 0 is an exact solution, which no
     // step can improve: the fit has converged (the relative change would be
     // 0/0, not a number). chi2 never grows, so no other fit is affected.
     //
     // A fit that has reached its minimum with a last accepted change above the
-    // tolerance is rejected from then on; its lambda grows tenfold per step
+    // options.tolerance is rejected from then on; its lambda grows tenfold per step
     // until it overflows to infinity (after about 310 steps), after which
     // lambda no longer grows, the step counts as accepted with no change and
     // the fit ends as converged.
@@ -345,20 +344,19 @@ int LmFitter::fitModel() {
     double lambdaPrevious = lambda_;
     std::int32_t i = 0;
     bool onlyLambdaGrows = false;
-    while (!(t <= tolerance) && i < maxIterations) {
+    while (!(t <= options.tolerance) && i < options.maxIterations) {
         const double chi2Previous = chi2_;
         if (onlyLambdaGrows || (lambda_ > 1e30 && (onlyLambdaGrows = rejectsEveryStep<M>()))) {
             lambda_ *= 10.0;
         } else if (const int error = marquardtStep<M>()) {
-            errorCode += 32 + error;
-            return fail(-(errorCode + 512));
+            return fail(singularMatrixCode(FitStage::LaterStep, error));
         }
         const double reference = lambda_ <= lambdaPrevious ? chi2Previous : 2.0 * chi2_;
         lambdaPrevious = lambda_;
         ++i;
         t = chi2_ == 0.0 ? 0.0 : std::fabs((chi2_ - reference) / chi2_);
     }
-    if (i >= maxIterations) return fail(-(errorCode + 4096));
+    if (i >= options.maxIterations) return fail(fitFailureCode(FitFailure::NoConvergence));
 
     for (std::int32_t k = 0; k < pointCount; ++k) {
         fitted[std::size_t(k)] = ModelKernel<M>::value(x[std::size_t(k)], a_);
@@ -370,17 +368,16 @@ int LmFitter::fitModel() {
         system_[j][1] = alpha_[j][1];
     }
     if (const int error = gaussJordan<m, true>(system_)) {
-        errorCode += 32 + error;
-        return fail(-(errorCode + 768));
+        return fail(singularMatrixCode(FitStage::Covariance, error));
     }
     for (int j = 0; j < m; ++j) {
-        parameterErrors[std::size_t(j)] = std::sqrt(element(system_[j], j));
-        parameters[std::size_t(j)] = a_[j];
+        result.parameterErrors[std::size_t(j)] = std::sqrt(element(system_[j], j));
+        result.parameters[std::size_t(j)] = a_[j];
     }
-    chiSquare = float(chi2_);
+    result.chiSquare = float(chi2_);
     const double r = pearsonCorrelation(y.data(), fitted.data(), pointCount);
-    rSquared = float(r * r);
-    outcome = i;
+    result.rSquared = float(r * r);
+    result.outcome = i;
     return 0;
 }
 
@@ -429,11 +426,10 @@ int LmFitter::fitModelWide() {
 #endif
 
 int LmFitter::fit(CurveModel curveModel, std::span<const float> start) {
-    errorCode = 0;
     model = curveModel;
     parameterCount = ::parameterCount(curveModel);
-    zero(parameters);
-    zero(parameterErrors);
+    zero(result.parameters);
+    zero(result.parameterErrors);
     zero(startValues);
     if (parameterCount == 0 ||
         (!start.empty() && start.size() != std::size_t(parameterCount))) {
@@ -442,20 +438,20 @@ int LmFitter::fit(CurveModel curveModel, std::span<const float> start) {
     if (start.empty()) start = defaultStartValues(curveModel);
     for (int j = 0; j < parameterCount; ++j) startValues[std::size_t(j)] = start[std::size_t(j)];
 
-    const int result = dispatchCurveModel(
+    const int status = dispatchCurveModel(
         curveModel,
         [this]<CurveModel M>() { return wideVectors ? fitModelWide<M>() : fitModelBaseline<M>(); },
         -1);
 
     // Order the two components so that parameter 2 <= parameter 4; the errors
     // move with their parameters.
-    if (curveModel == CurveModel::DoubleExponential && parameters[2] > parameters[4]) {
-        std::swap(parameters[1], parameters[3]);
-        std::swap(parameters[2], parameters[4]);
-        std::swap(parameterErrors[1], parameterErrors[3]);
-        std::swap(parameterErrors[2], parameterErrors[4]);
+    if (curveModel == CurveModel::DoubleExponential && result.parameters[2] > result.parameters[4]) {
+        std::swap(result.parameters[1], result.parameters[3]);
+        std::swap(result.parameters[2], result.parameters[4]);
+        std::swap(result.parameterErrors[1], result.parameterErrors[3]);
+        std::swap(result.parameterErrors[2], result.parameterErrors[4]);
     }
-    return result;
+    return status;
 }
 
 double pearsonCorrelation(const float* u, const float* v, std::int32_t n) noexcept {

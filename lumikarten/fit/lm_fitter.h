@@ -9,23 +9,12 @@
 // parameters). One fitter is used by one thread at a time; fitters share no
 // state, so separate fitters may run on separate threads.
 //
-// Results: parameters, parameterErrors (square roots of the covariance
-// diagonal, not scaled by the reduced chi-square), chiSquare, rSquared (squared
-// Pearson correlation of y and fitted) and outcome (the iterations needed, or
-// a negative failure code). On failure parameters, errors, chiSquare and
-// rSquared are 0.
-//
-// Failure codes:
-//   -289 / -290  singular matrix in the first step (pivot column chosen twice /
-//                zero pivot or no pivot)
-//   -545 / -546  the same in a later step
-//   -801 / -802  the same when computing the covariance
-//   -4096        no convergence within maxIterations iterations
-//   -1           the model value names no model, or the start vector does not
-//                have the model's parameter count
-// The elimination picks each pivot among columns not used before, so its
-// "column chosen twice" check is a guard that no input can trigger: -289, -545
-// and -801 do not occur in practice.
+// Its options (tolerance, iteration limit) are a FitOptions, its results a
+// FitResult (fit_outcome.h): parameters, parameterErrors (square roots of the
+// covariance diagonal, not scaled by the reduced chi-square), chiSquare,
+// rSquared (squared Pearson correlation of y and fitted) and outcome (the
+// iterations needed, or a negative FitFailure code). On failure parameters,
+// errors, chiSquare and rSquared are 0.
 #pragma once
 
 #include <array>
@@ -36,6 +25,7 @@
 #include <vector>
 
 #include "lumikarten/fit/curve_models.h"
+#include "lumikarten/fit/fit_outcome.h"
 #include "lumikarten/fit/vector_types.h"
 
 // Allocates whole cache lines: the point arrays of fitters that run on
@@ -70,14 +60,14 @@ using CacheLineVector = std::vector<T, CacheLineAllocator<T>>;
 class alignas(CacheLineAllocator<float>::kLine) LmFitter {
 public:
     static constexpr int kMaxParameters = kMaxCurveParameters;
-    static constexpr std::int32_t kNoModel = -1;
+    static constexpr std::int32_t kNoModel = fitFailureCode(FitFailure::InvalidModel);
 
     // n >= 0 points; the point arrays keep this size for the fitter's life.
     explicit LmFitter(std::int32_t n);
 
     // Fits `model` to the current points, starting from startValues (m values)
     // or, when it is empty, from the model's default start vector. Returns 0 on
-    // success and -1 on failure (outcome then holds the failure code).
+    // success and -1 on failure (result.outcome then holds the failure code).
     // A DoubleExponential result, successful or not, is ordered so that
     // parameters[2] <= parameters[4].
     int fit(CurveModel model, std::span<const float> startValues = {});
@@ -89,23 +79,16 @@ public:
     static void useWideVectors(bool use) noexcept;
     static bool usesWideVectors() noexcept;
 
-    // Error code of the solver stages of the current fit; 0 = no error.
-    std::int32_t errorCode = 0;
     std::int32_t pointCount;  // n; do not change
     // The point arrays (n values each; do not resize). The weight of a point is
     // 1/sigma^2. auxiliary travels with the points and takes no part in the fit.
     CacheLineVector<float> x, y, fitted, sigma, auxiliary;
     CurveModel model = CurveModel::Linear;
     std::int32_t parameterCount = 0;  // m of the current model
-    // The first parameterCount entries are used; the rest read 0.
-    std::array<float, kMaxParameters> parameters{};
-    std::array<float, kMaxParameters> parameterErrors{};
+    // The start vector of the current fit (parameterCount entries, the rest 0).
     std::array<float, kMaxParameters> startValues{};
-    float rSquared = 0.0f;
-    float chiSquare = 0.0f;
-    std::int32_t outcome = 0;
-    float tolerance = 0.001f;  // relative chi-square change that ends the iteration
-    std::int32_t maxIterations = 500;
+    FitOptions options;
+    FitResult result;  // of the last fit()
 
 private:
     template <CurveModel M>

@@ -365,7 +365,6 @@ bool LmLaneFitter::rejectsEveryStep(const Group& g, int lane) const noexcept {
 void LmLaneFitter::fail(Group& g, int lane, std::int32_t code, const float* fitted, CurveFeed& feed) {
     LaneFit result;
     result.id = g.id[lane];
-    result.status = -1;
     result.outcome = code;
     result.fitted = fitted;
     setLane(g.state, lane, kIdle);
@@ -383,7 +382,7 @@ void LmLaneFitter::fastForward(Group& g, int lane, CurveFeed& feed) {
     double lambda = g.lambda[lane];
     double lambdaPrevious = g.lambdaPrevious[lane];
     const double chi2 = g.chi2[lane];
-    while (!(t <= tolerance) && i < maxIterations) {
+    while (!(t <= options.tolerance) && i < options.maxIterations) {
         const double chi2Previous = chi2;
         lambda *= 10.0;
         const double reference = lambda <= lambdaPrevious ? chi2Previous : 2.0 * chi2;
@@ -395,8 +394,8 @@ void LmLaneFitter::fastForward(Group& g, int lane, CurveFeed& feed) {
     setLane(g.iteration, lane, i);
     setLane(g.lambda, lane, lambda);
     setLane(g.lambdaPrevious, lane, lambdaPrevious);
-    if (i >= maxIterations) {
-        fail(g, lane, -4096, nullptr, feed);
+    if (i >= options.maxIterations) {
+        fail(g, lane, fitFailureCode(FitFailure::NoConvergence), nullptr, feed);
     } else {
         setLane(g.state, lane, kFinish);
     }
@@ -537,12 +536,13 @@ void LmLaneFitter::iterate(Group& g, CurveFeed& feed) {
     g.t = loopStep ? (g.chi2 == 0.0 ? zero : change) : (firstStep ? splatDouble(1.0) : g.t);
     g.lambdaPrevious = widen(stepped) ? g.lambda : g.lambdaPrevious;
     g.iteration = narrow(loopStep) ? g.iteration + 1 : (narrow(firstStep) ? Int8{} : g.iteration);
-    const Int8 goOn = narrow(~(g.t <= double(tolerance))) & (g.iteration < maxIterations);
+    const Int8 goOn =
+        narrow(~(g.t <= double(options.tolerance))) & (g.iteration < options.maxIterations);
     const Int8 ended = stepped & ~goOn;
     // Lanes whose lambda has grown beyond 1e30 may only grow it from now on.
     const Int8 check = stepped & goOn & narrow(g.lambda > 1e30);
     const Int8 failed = stepping & g.singular;
-    const Int8 exhausted = ended & (g.iteration >= maxIterations);
+    const Int8 exhausted = ended & (g.iteration >= options.maxIterations);
     g.state = fresh ? splatInt(kFirst) : g.state;
     g.state = (stepped & goOn) ? splatInt(kLoop) : g.state;
     g.state = ended ? splatInt(kFinish) : g.state;
@@ -553,9 +553,10 @@ void LmLaneFitter::iterate(Group& g, CurveFeed& feed) {
         if (finishing[lane] != 0) {
             finish<M>(g, lane, g.singular[lane] != 0, feed);
         } else if (failed[lane] != 0) {
-            fail(g, lane, first[lane] != 0 ? -(32 + 2 + 256) : -(32 + 2 + 512), nullptr, feed);
+            const FitStage stage = first[lane] != 0 ? FitStage::FirstStep : FitStage::LaterStep;
+            fail(g, lane, singularMatrixCode(stage, 2), nullptr, feed);
         } else if (exhausted[lane] != 0) {
-            fail(g, lane, -4096, nullptr, feed);
+            fail(g, lane, fitFailureCode(FitFailure::NoConvergence), nullptr, feed);
         } else {
             fastForward<M>(g, lane, feed);
         }
@@ -611,7 +612,6 @@ LaneRunEnd LmLaneFitter::fitAll(CurveModel curveModel, CurveFeed& feed) {
                 case CurveFeedAnswer::Curve: {
                     LaneFit result;
                     result.id = curve.id;
-                    result.status = -1;
                     result.outcome = LmFitter::kNoModel;
                     feed.take(result);
                     break;

@@ -37,15 +37,9 @@ struct LaneCurve {
     std::span<float> start;  // m values
 };
 
-// The results of one curve, as LmFitter leaves them after fit().
-struct LaneFit {
+// The results of one curve, as LmFitter leaves them in its result after fit().
+struct LaneFit : FitResult {
     std::int64_t id = 0;
-    int status = 0;  // 0 on success, -1 on failure (outcome holds the code)
-    std::array<float, kMaxCurveParameters> parameters{};
-    std::array<float, kMaxCurveParameters> parameterErrors{};
-    float chiSquare = 0.0f;
-    float rSquared = 0.0f;
-    std::int32_t outcome = 0;
     // The n model values at the final parameters, or null where LmFitter
     // would not have written its `fitted` array (a fit that failed before the
     // covariance step). Valid during the call of CurveFeed::take only.
@@ -92,8 +86,7 @@ public:
     LaneRunEnd fitAll(CurveModel model, CurveFeed& feed);
 
     std::int32_t pointCount() const noexcept { return n_; }
-    float tolerance = 0.001f;  // as LmFitter
-    std::int32_t maxIterations = 500;
+    FitOptions options;  // as LmFitter's
 
 private:
     static constexpr int kMax = kMaxCurveParameters;

@@ -218,12 +218,12 @@ std::vector<GrainCurve> growthCurvesOfGrains(const GrowthJob& job, const GrainMa
             curve.q[std::size_t(j)] = fitter.auxiliary[std::size_t(j)] = q;
         }
         set.fit(model);
-        curve.rSquared = fitter.rSquared;
-        curve.chiSquare = fitter.chiSquare;
-        curve.outcome = fitter.outcome;
+        curve.rSquared = fitter.result.rSquared;
+        curve.chiSquare = fitter.result.chiSquare;
+        curve.outcome = fitter.result.outcome;
         for (int p = 0; p < m; ++p) {
-            curve.parameters[std::size_t(p)] = fitter.parameters[std::size_t(p)];
-            curve.parameterErrors[std::size_t(p)] = fitter.parameterErrors[std::size_t(p)];
+            curve.parameters[std::size_t(p)] = fitter.result.parameters[std::size_t(p)];
+            curve.parameterErrors[std::size_t(p)] = fitter.result.parameterErrors[std::size_t(p)];
         }
 
         Sum naturalSum;

@@ -184,9 +184,9 @@ TEST(ShineDownCalculation, StretchedExponentialStartsFromEachPixelsCurve) {
             fill(c, fitter.x.data(), fitter.y.data(), fitter.sigma.data());
             const auto start = stretchedExponentialStart(fitter.x.data(), fitter.y.data(), n);
             fitter.fit(CurveModel::StretchedExponential, start);
-            EXPECT_EQ(cycles.rows[row][c], float(fitter.outcome)) << c;
+            EXPECT_EQ(cycles.rows[row][c], float(fitter.result.outcome)) << c;
             for (int k = 0; k < 4; ++k)
-                EXPECT_EQ(results.parameterMaps[k]->rows[row][c], fitter.parameters[std::size_t(k)])
+                EXPECT_EQ(results.parameterMaps[k]->rows[row][c], fitter.result.parameters[std::size_t(k)])
                     << c << " a" << k;
         }
         if (!LmLaneFitter::available()) continue;

@@ -62,6 +62,13 @@ test_support::SaturatingOptimum loadCurve(const SaturatingCase& c, LmFitter& fit
     return test_support::saturatingOptimum(x, y, sigma);
 }
 
+// Refines the fitter's fit and keeps the result in the fitter, as the
+// calculations do; the status of the refined result.
+int refineInPlace(DoubleRefinement& refinement, LmFitter& fitter, CurveModel model) {
+    fitter.result = refinement.refine(fitter, model);
+    return fitter.result.status();
+}
+
 class SaturatingRefinement : public testing::TestWithParam<SaturatingCase> {};
 
 // The refined fit reaches the optimum found without the program's fitters,
@@ -75,21 +82,21 @@ TEST_P(SaturatingRefinement, ReachesTheIndependentOptimum) {
     ASSERT_FALSE(optimum.atEdge);
 
     ASSERT_EQ(fitter.fit(CurveModel::SaturatingExponential), 0);
-    const double defaultChiSquare = fitter.chiSquare;
-    const std::int32_t defaultSteps = fitter.outcome;
+    const double defaultChiSquare = fitter.result.chiSquare;
+    const std::int32_t defaultSteps = fitter.result.outcome;
     DoubleRefinement refinement(n);
     refinement.tolerance = 1e-7;
-    ASSERT_EQ(refinement.refine(fitter, CurveModel::SaturatingExponential), 0);
+    ASSERT_EQ(refineInPlace(refinement, fitter, CurveModel::SaturatingExponential), 0);
 
     const double optimumChi = double(optimum.chiSquare);
     EXPECT_LE(defaultChiSquare, optimumChi * 1.5) << "the default fit at least comes near";
-    EXPECT_NEAR(fitter.chiSquare, optimumChi, optimumChi * 1e-6);
-    EXPECT_GT(fitter.outcome, defaultSteps);
+    EXPECT_NEAR(fitter.result.chiSquare, optimumChi, optimumChi * 1e-6);
+    EXPECT_GT(fitter.result.outcome, defaultSteps);
 
     const float dose = inverseFunction(CurveModel::SaturatingExponential)(
-        c.natural, fitter.parameters.data(), nullptr);
+        c.natural, fitter.result.parameters.data(), nullptr);
     const float error = doseErrorWithCovariance(CurveModel::SaturatingExponential,
-                                                fitter.parameters.data(), fitter.x.data(),
+                                                fitter.result.parameters.data(), fitter.x.data(),
                                                 fitter.sigma.data(), n, c.natural, 0.0f);
     const double optimumDose = double(optimum.doseAt(c.natural));
     ASSERT_TRUE(std::isfinite(error) && error > 0.0f);
@@ -112,7 +119,7 @@ TEST(DoubleRefinement, TheTableHoldsFitsThatEndEarly) {
         LmFitter fitter(std::int32_t(c.points.size()));
         const double optimum = double(loadCurve(c, fitter).chiSquare);
         fitter.fit(CurveModel::SaturatingExponential);
-        early += fitter.chiSquare > optimum * (1.0 + 1e-4);
+        early += fitter.result.chiSquare > optimum * (1.0 + 1e-4);
     }
     EXPECT_GE(early, 4);
 }
@@ -165,20 +172,38 @@ TEST(DoubleRefinement, ExactCurvesFailedFitsAndNoModel) {
     }
     DoubleRefinement refinement(5);
     fitter.fit(CurveModel::SaturatingExponential);
-    ASSERT_EQ(refinement.refine(fitter, CurveModel::SaturatingExponential), 0);
-    EXPECT_LT(fitter.chiSquare, 1e-6f);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(fitter.parameters[k], a[k], std::fabs(a[k]) * 1e-4);
+    ASSERT_EQ(refineInPlace(refinement, fitter, CurveModel::SaturatingExponential), 0);
+    EXPECT_LT(fitter.result.chiSquare, 1e-6f);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(fitter.result.parameters[k], a[k], std::fabs(a[k]) * 1e-4);
 
-    fitter.maxIterations = 1;  // the single-precision fit cannot finish
+    fitter.options.maxIterations = 1;  // the single-precision fit cannot finish
     fitter.fit(CurveModel::SaturatingExponential);
-    ASSERT_LT(fitter.outcome, 0);
-    ASSERT_EQ(refinement.refine(fitter, CurveModel::SaturatingExponential), 0);
-    EXPECT_LT(fitter.chiSquare, 1e-6f);
-    EXPECT_GT(fitter.outcome, 0);
+    ASSERT_LT(fitter.result.outcome, 0);
+    ASSERT_EQ(refineInPlace(refinement, fitter, CurveModel::SaturatingExponential), 0);
+    EXPECT_LT(fitter.result.chiSquare, 1e-6f);
+    EXPECT_GT(fitter.result.outcome, 0);
 
-    EXPECT_EQ(refinement.refine(fitter, CurveModel(4)), -1);
-    EXPECT_EQ(fitter.outcome, LmFitter::kNoModel);
-    EXPECT_EQ(fitter.parameters[1], 0.0f);
+    EXPECT_EQ(refineInPlace(refinement, fitter, CurveModel(4)), -1);
+    EXPECT_EQ(fitter.result.outcome, LmFitter::kNoModel);
+    EXPECT_EQ(fitter.result.parameters[1], 0.0f);
+}
+
+// A saturating curve measured at dose 0 only has no rate to find: the
+// refinement fails with the code result maps have always held for it.
+TEST(DoubleRefinement, NoDoseAboveZeroKeepsItsStoredCode) {
+    LmFitter fitter(3);
+    for (int i = 0; i < 3; ++i) {
+        fitter.x[i] = 0.0f;
+        fitter.y[i] = 100.0f + float(i);
+        fitter.sigma[i] = 1.0f;
+    }
+    fitter.fit(CurveModel::SaturatingExponential);
+    DoubleRefinement refinement(3);
+    const FitResult refined = refinement.refine(fitter, CurveModel::SaturatingExponential);
+    EXPECT_EQ(refined.outcome, -546);
+    EXPECT_EQ(refined.outcome, fitFailureCode(FitFailure::NoDoseAboveZero));
+    EXPECT_EQ(refined.parameters[0], 0.0f);
+    EXPECT_EQ(refined.chiSquare, 0.0f);
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
 void expectSameLane(const LaneFit& fit, const Result& want, int m, int curve) {
     SCOPED_TRACE(curve);
-    ASSERT_EQ(fit.status, want.status);
+    ASSERT_EQ(fit.status(), want.status);
     ASSERT_EQ(fit.outcome, want.outcome);
     for (int j = 0; j < m; ++j) {
         ASSERT_EQ(bits(fit.parameters[std::size_t(j)]), bits(want.parameters[j])) << "parameter " << j;
@@ -236,13 +236,13 @@ struct StoredCurves final : CurveFeed {
 void expectSame(const LmFitter& fitter, int status, const Result& want, int curve) {
     SCOPED_TRACE(curve);
     ASSERT_EQ(status, want.status);
-    ASSERT_EQ(fitter.outcome, want.outcome);
+    ASSERT_EQ(fitter.result.outcome, want.outcome);
     for (int j = 0; j < fitter.parameterCount; ++j) {
-        ASSERT_EQ(bits(fitter.parameters[std::size_t(j)]), bits(want.parameters[j])) << "parameter " << j;
-        ASSERT_EQ(bits(fitter.parameterErrors[std::size_t(j)]), bits(want.errors[j])) << "error " << j;
+        ASSERT_EQ(bits(fitter.result.parameters[std::size_t(j)]), bits(want.parameters[j])) << "parameter " << j;
+        ASSERT_EQ(bits(fitter.result.parameterErrors[std::size_t(j)]), bits(want.errors[j])) << "error " << j;
     }
-    ASSERT_EQ(bits(fitter.chiSquare), bits(want.chiSquare));
-    ASSERT_EQ(bits(fitter.rSquared), bits(want.rSquared));
+    ASSERT_EQ(bits(fitter.result.chiSquare), bits(want.chiSquare));
+    ASSERT_EQ(bits(fitter.result.rSquared), bits(want.rSquared));
 }
 
 struct Family {

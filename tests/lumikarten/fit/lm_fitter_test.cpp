@@ -39,16 +39,16 @@ std::vector<float> decayTimes() {
 void expectZeroedFailure(const LmFitter& f, int result, std::int32_t code = 0) {
     EXPECT_EQ(result, -1);
     if (code != 0) {
-        EXPECT_EQ(f.outcome, code);
+        EXPECT_EQ(f.result.outcome, code);
     } else {
-        EXPECT_LT(f.outcome, 0);
+        EXPECT_LT(f.result.outcome, 0);
     }
     for (int k = 0; k < LmFitter::kMaxParameters; ++k) {
-        EXPECT_EQ(f.parameters[k], 0.0f);
-        EXPECT_EQ(f.parameterErrors[k], 0.0f);
+        EXPECT_EQ(f.result.parameters[k], 0.0f);
+        EXPECT_EQ(f.result.parameterErrors[k], 0.0f);
     }
-    EXPECT_EQ(f.chiSquare, 0.0f);
-    EXPECT_EQ(f.rSquared, 0.0f);
+    EXPECT_EQ(f.result.chiSquare, 0.0f);
+    EXPECT_EQ(f.result.rSquared, 0.0f);
 }
 
 // The fit recovers the parameters of noisy synthetic curves, and its errors
@@ -85,10 +85,10 @@ TEST(LmFitter, RecoversKnownParametersWithinTheirErrors) {
             fillNoisy(fitter, c.model, c.truth, c.xs, c.noise, c.floor, rng);
             if (fitter.fit(c.model) != 0) continue;
             ++succeeded;
-            EXPECT_GT(fitter.outcome, 0);
-            EXPECT_GT(fitter.rSquared, 0.9f);
+            EXPECT_GT(fitter.result.outcome, 0);
+            EXPECT_GT(fitter.result.rSquared, 0.9f);
             for (int k = 0; k < m; ++k) {
-                const double pull = (fitter.parameters[k] - c.truth[k]) / fitter.parameterErrors[k];
+                const double pull = (fitter.result.parameters[k] - c.truth[k]) / fitter.result.parameterErrors[k];
                 sum[k] += pull;
                 sumSquares[k] += pull * pull;
             }
@@ -118,7 +118,7 @@ TEST(LmFitter, ResultsAreReproducibleAndFittedMatchesTheModel) {
     const LmFitter first = fitter;
     for (int k = 0; k < 20; ++k) {
         EXPECT_EQ(fitter.fitted[k], modelFunction(CurveModel::SingleExponential)(
-                                        x[k], fitter.parameters.data(), nullptr));
+                                        x[k], fitter.result.parameters.data(), nullptr));
     }
     // something else in between, then the same points again
     fillNoisy(fitter, CurveModel::DoubleExponential, {50, 2000, 0.5f, 500, 0.05f}, decayTimes(),
@@ -128,17 +128,17 @@ TEST(LmFitter, ResultsAreReproducibleAndFittedMatchesTheModel) {
     fitter.y.assign(y.begin(), y.end());
     fitter.sigma.assign(sigma.begin(), sigma.end());
     ASSERT_EQ(fitter.fit(CurveModel::SingleExponential), 0);
-    EXPECT_EQ(std::memcmp(fitter.parameters.data(), first.parameters.data(), sizeof(float) * 5), 0);
+    EXPECT_EQ(std::memcmp(fitter.result.parameters.data(), first.result.parameters.data(), sizeof(float) * 5), 0);
     EXPECT_EQ(
-        std::memcmp(fitter.parameterErrors.data(), first.parameterErrors.data(), sizeof(float) * 5),
+        std::memcmp(fitter.result.parameterErrors.data(), first.result.parameterErrors.data(), sizeof(float) * 5),
         0);
-    EXPECT_EQ(fitter.chiSquare, first.chiSquare);
-    EXPECT_EQ(fitter.rSquared, first.rSquared);
-    EXPECT_EQ(fitter.outcome, first.outcome);
+    EXPECT_EQ(fitter.result.chiSquare, first.result.chiSquare);
+    EXPECT_EQ(fitter.result.rSquared, first.result.rSquared);
+    EXPECT_EQ(fitter.result.outcome, first.result.outcome);
     EXPECT_EQ(fitter.fitted, first.fitted);
     EXPECT_EQ(fitter.startValues[0], 0.1f);
     EXPECT_EQ(fitter.parameterCount, 3);
-    EXPECT_EQ(fitter.parameters[3], 0.0f);  // entries beyond m read 0
+    EXPECT_EQ(fitter.result.parameters[3], 0.0f);  // entries beyond m read 0
 }
 
 // Each reachable failure code, provoked by the situation it names. After
@@ -206,13 +206,13 @@ TEST(LmFitter, AnExactSolutionConverges) {
         fitter.x.assign(c.x.begin(), c.x.end());
         fitter.y.assign(c.y.begin(), c.y.end());
         fitter.sigma.assign(c.sigma.begin(), c.sigma.end());
-        ASSERT_EQ(fitter.fit(CurveModel::Linear), 0) << fitter.outcome;
-        EXPECT_GE(fitter.outcome, 0);
-        EXPECT_LT(fitter.outcome, 500);
-        EXPECT_NEAR(fitter.parameters[0], c.intercept, 1e-3f * std::fabs(c.intercept));
-        EXPECT_NEAR(fitter.parameters[1], c.slope, 1e-3f);
-        EXPECT_NEAR(fitter.chiSquare, 0.0f, 1e-6f);
-        EXPECT_GT(fitter.parameterErrors[0], 0.0f);
+        ASSERT_EQ(fitter.fit(CurveModel::Linear), 0) << fitter.result.outcome;
+        EXPECT_GE(fitter.result.outcome, 0);
+        EXPECT_LT(fitter.result.outcome, 500);
+        EXPECT_NEAR(fitter.result.parameters[0], c.intercept, 1e-3f * std::fabs(c.intercept));
+        EXPECT_NEAR(fitter.result.parameters[1], c.slope, 1e-3f);
+        EXPECT_NEAR(fitter.result.chiSquare, 0.0f, 1e-6f);
+        EXPECT_GT(fitter.result.parameterErrors[0], 0.0f);
     }
 }
 
@@ -251,7 +251,7 @@ TEST(LmFitter, LambdaUnderflowRunsToTheIterationLimit) {
     fitter.y = {1, kNaN, 3, 4};
     fitter.sigma = {1, 1, 1, 1};
     expectZeroedFailure(fitter, fitter.fit(CurveModel::Linear), -4096);
-    fitter.maxIterations = 400;
+    fitter.options.maxIterations = 400;
     expectZeroedFailure(fitter, fitter.fit(CurveModel::Linear), -4096);
 }
 
@@ -266,11 +266,11 @@ TEST(LmFitter, RejectedStepsAtTheMinimumDoNotEndTheFit) {
     fitter.y = {8, 9, 13, 14};
     fitter.sigma = {1, 1, 1, 1};
     ASSERT_EQ(fitter.fit(CurveModel::Linear), 0);
-    EXPECT_GT(fitter.outcome, 300);
-    EXPECT_LT(fitter.outcome, 400);
-    EXPECT_NEAR(fitter.parameters[0], 7.7f, 1e-4f);
-    EXPECT_NEAR(fitter.parameters[1], 2.2f, 1e-4f);
-    EXPECT_NEAR(fitter.chiSquare, 1.8f, 1e-4f);
+    EXPECT_GT(fitter.result.outcome, 300);
+    EXPECT_LT(fitter.result.outcome, 400);
+    EXPECT_NEAR(fitter.result.parameters[0], 7.7f, 1e-4f);
+    EXPECT_NEAR(fitter.result.parameters[1], 2.2f, 1e-4f);
+    EXPECT_NEAR(fitter.result.chiSquare, 1.8f, 1e-4f);
 }
 
 // The start vector DoubleExponential had before: both components identical.
@@ -294,11 +294,11 @@ TEST(LmFitter, DoubleExponentialFindsBothComponents) {
         LmFitter fitter(20);
         fillTwoComponentDecay(fitter, scale);
         ASSERT_EQ(fitter.fit(CurveModel::DoubleExponential), 0);
-        EXPECT_NEAR(fitter.parameters[2], 0.05f, 0.0005f);
-        EXPECT_NEAR(fitter.parameters[4], 0.5f, 0.005f);
-        EXPECT_NEAR(fitter.parameters[1], 500 * scale, 5 * scale);
-        EXPECT_NEAR(fitter.parameters[3], 2000 * scale, 20 * scale);
-        EXPECT_LT(fitter.chiSquare, 1e-3f);
+        EXPECT_NEAR(fitter.result.parameters[2], 0.05f, 0.0005f);
+        EXPECT_NEAR(fitter.result.parameters[4], 0.5f, 0.005f);
+        EXPECT_NEAR(fitter.result.parameters[1], 500 * scale, 5 * scale);
+        EXPECT_NEAR(fitter.result.parameters[3], 2000 * scale, 20 * scale);
+        EXPECT_LT(fitter.result.chiSquare, 1e-3f);
     }
 }
 
@@ -323,13 +323,13 @@ TEST(LmFitter, DoubleExponentialStartSeparatesNoisyComponents) {
             fitter.sigma[j] = std::sqrt(std::fabs(std::trunc(fitter.y[j])) + 2.3f);
         }
         ASSERT_EQ(fitter.fit(CurveModel::DoubleExponential, truth), 0);
-        const float minimum = fitter.chiSquare * 1.001f;
+        const float minimum = fitter.result.chiSquare * 1.001f;
         if (fitter.fit(CurveModel::DoubleExponential) == 0) {
-            distinctDefault += fitter.parameters[4] > 1.01f * fitter.parameters[2];
-            reachDefault += fitter.chiSquare <= minimum;
+            distinctDefault += fitter.result.parameters[4] > 1.01f * fitter.result.parameters[2];
+            reachDefault += fitter.result.chiSquare <= minimum;
         }
         if (fitter.fit(CurveModel::DoubleExponential, kOldDoubleStart) == 0) {
-            reachSymmetric += fitter.chiSquare <= minimum;
+            reachSymmetric += fitter.result.chiSquare <= minimum;
         }
     }
     EXPECT_GE(distinctDefault, kCurves * 99 / 100);
@@ -348,14 +348,14 @@ TEST(LmFitter, DoubleExponentialComponentsAreOrdered) {
     ASSERT_EQ(fitter.fit(CurveModel::DoubleExponential, slowFirst), 0);
     const LmFitter a = fitter;
     ASSERT_EQ(fitter.fit(CurveModel::DoubleExponential, fastFirst), 0);
-    EXPECT_LE(fitter.parameters[2], fitter.parameters[4]);
+    EXPECT_LE(fitter.result.parameters[2], fitter.result.parameters[4]);
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_NEAR(fitter.parameters[k], a.parameters[k], 1e-3 * std::fabs(a.parameters[k]));
-        EXPECT_NEAR(fitter.parameterErrors[k], a.parameterErrors[k], 1e-2 * a.parameterErrors[k]);
+        EXPECT_NEAR(fitter.result.parameters[k], a.result.parameters[k], 1e-3 * std::fabs(a.result.parameters[k]));
+        EXPECT_NEAR(fitter.result.parameterErrors[k], a.result.parameterErrors[k], 1e-2 * a.result.parameterErrors[k]);
     }
-    EXPECT_NEAR(fitter.parameters[1], 500, 1);
-    EXPECT_NEAR(fitter.parameters[3], 2000, 4);
+    EXPECT_NEAR(fitter.result.parameters[1], 500, 1);
+    EXPECT_NEAR(fitter.result.parameters[3], 2000, 4);
 
     fitter.sigma[0] = 0.0f;
     expectZeroedFailure(fitter, fitter.fit(CurveModel::DoubleExponential, fastFirst));

@@ -79,13 +79,13 @@ void expectAsLmFitter(CurveModel model, const std::vector<Curve>& curves, std::s
     SCOPED_TRACE(int(model));
     const std::int32_t n = std::int32_t(curves[0].x.size());
     LmLaneFitter lanes(n);
-    lanes.tolerance = tolerance;
-    lanes.maxIterations = maxIterations;
+    lanes.options.tolerance = tolerance;
+    lanes.options.maxIterations = maxIterations;
     ListFeed feed(curves);
     ASSERT_EQ(lanes.fitAll(model, feed), LaneRunEnd::Completed);
     LmFitter one(n);
-    one.tolerance = tolerance;
-    one.maxIterations = maxIterations;
+    one.options.tolerance = tolerance;
+    one.options.maxIterations = maxIterations;
     for (std::size_t c = 0; c < curves.size(); ++c) {
         SCOPED_TRACE(c);
         ASSERT_EQ(feed.taken[c], 1);
@@ -95,14 +95,14 @@ void expectAsLmFitter(CurveModel model, const std::vector<Curve>& curves, std::s
         std::fill(one.fitted.begin(), one.fitted.end(), kNaN);  // shows whether fit() wrote them
         const int status = one.fit(model, curves[c].start);
         const LaneFit& fit = feed.results[c];
-        ASSERT_EQ(fit.status, status);
-        ASSERT_EQ(fit.outcome, one.outcome);
+        ASSERT_EQ(fit.status(), status);
+        ASSERT_EQ(fit.outcome, one.result.outcome);
         for (int j = 0; j < kMaxCurveParameters; ++j) {
-            ASSERT_EQ(bits(fit.parameters[std::size_t(j)]), bits(one.parameters[std::size_t(j)])) << j;
-            ASSERT_EQ(bits(fit.parameterErrors[std::size_t(j)]), bits(one.parameterErrors[std::size_t(j)])) << j;
+            ASSERT_EQ(bits(fit.parameters[std::size_t(j)]), bits(one.result.parameters[std::size_t(j)])) << j;
+            ASSERT_EQ(bits(fit.parameterErrors[std::size_t(j)]), bits(one.result.parameterErrors[std::size_t(j)])) << j;
         }
-        ASSERT_EQ(bits(fit.chiSquare), bits(one.chiSquare));
-        ASSERT_EQ(bits(fit.rSquared), bits(one.rSquared));
+        ASSERT_EQ(bits(fit.chiSquare), bits(one.result.chiSquare));
+        ASSERT_EQ(bits(fit.rSquared), bits(one.result.rSquared));
         ends.insert(fit.outcome < 0 ? fit.outcome : fit.outcome > 250 ? 1 : 0);
         for (std::int32_t i = 0; i < n; ++i) {
             const float want = feed.hasFitted[c] ? feed.fitted[c * std::size_t(n) + std::size_t(i)] : kNaN;

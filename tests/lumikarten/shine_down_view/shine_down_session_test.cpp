@@ -88,7 +88,7 @@ TEST_F(ShineDownSessionTest, PixelCurveIsWhatTheCalculationFitted) {
         }
         ASSERT_GT(fitter.fit(CurveModel::SingleExponential), -1);
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(fitter.parameters[k], curve->parameters[k],
+            EXPECT_NEAR(fitter.result.parameters[k], curve->parameters[k],
                         1e-4f * std::fabs(curve->parameters[k]) + 1e-6f);
         // The line drawn is the model with these parameters.
         const float p[3] = {curve->parameters[0], curve->parameters[1], curve->parameters[2]};
