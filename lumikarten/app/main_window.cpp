@@ -1,6 +1,7 @@
 #include "lumikarten/app/main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -212,6 +213,11 @@ void MainWindow::buildControls() {
     evaluationList_ = withControlId(new QListWidget(client_), 1130);
     evaluationList_->setSelectionMode(QAbstractItemView::MultiSelection);
     kUnits.place(evaluationList_, 194, 4, 156, 82);
+    // "Berechnung Wachstumskurve" shows the evaluation selected first.
+    connect(evaluationList_, &QListWidget::itemSelectionChanged, this, [this] {
+        if (viewer_ && detailChoice_.mode() == PixelDetailMode::GrowthCalculated)
+            viewer_->redrawPixelDetail();
+    });
 
     // The vertical scroll bar moves the grid over the time slots, the
     // horizontal one over the dose groups, one slot or group per step.
@@ -300,18 +306,27 @@ void MainWindow::buildMenus() {
     item(view, QStringLiteral("Normierungsdaten anzeigen"), kShowNormalisation, [this] {
         toggleNormalisation();
     })->setCheckable(true);
+    // One mode at a time; a mode without its results is grey (refreshMenu).
     QMenu* doubleClick = view->addMenu(QStringLiteral("Doppelklick zeigt"));
-    fixed(doubleClick, QStringLiteral("Rohdaten Wachstumskurve"), kDoubleClickGrowthRaw, true,
-          true);
-    fixed(doubleClick, QStringLiteral("Berechnung Wachstumskurve"), kDoubleClickGrowthCalculated,
-          false, false);
+    auto* detailModes = new QActionGroup(this);
+    detailModes->setExclusive(true);
+    auto mode = [&](const QString& text, int id, PixelDetailMode detailMode) {
+        QAction* action =
+            item(doubleClick, text, id, [this, detailMode] { chooseDetailMode(detailMode); });
+        action->setCheckable(true);
+        detailModes->addAction(action);
+    };
+    mode(QStringLiteral("Rohdaten Wachstumskurve"), kDoubleClickGrowthRaw,
+         PixelDetailMode::GrowthRaw);
+    mode(QStringLiteral("Berechnung Wachstumskurve"), kDoubleClickGrowthCalculated,
+         PixelDetailMode::GrowthCalculated);
     doubleClick->addSeparator();
-    fixed(doubleClick, QStringLiteral("Rohdaten Ausleuchtkurven"), kDoubleClickShineDownRaw, true,
-          false);
-    fixed(doubleClick, QStringLiteral("Berechnung Ausleuchtkurven"),
-          kDoubleClickShineDownCalculated, false, false);
+    mode(QStringLiteral("Rohdaten Ausleuchtkurven"), kDoubleClickShineDownRaw,
+         PixelDetailMode::ShineDownRaw);
+    mode(QStringLiteral("Berechnung Ausleuchtkurven"), kDoubleClickShineDownCalculated,
+         PixelDetailMode::ShineDownCalculated);
     doubleClick->addSeparator();
-    fixed(doubleClick, QStringLiteral("Plateau"), kDoubleClickPlateau, false, false);
+    mode(QStringLiteral("Plateau"), kDoubleClickPlateau, PixelDetailMode::Plateau);
     QMenu* tiles = view->addMenu(QStringLiteral("Größe Kacheln"));
     fixed(tiles, QStringLiteral("Groß"), kTilesLarge, false, false);
     fixed(tiles, QStringLiteral("Mittel"), kTilesMedium, true, true);
@@ -548,6 +563,29 @@ void MainWindow::evaluateGrowthCurves() {
     refresh();
 }
 
+void MainWindow::chooseDetailMode(PixelDetailMode mode) {
+    detailChoice_.choose(mode, configuration_);
+    refreshMenu();
+    if (viewer_) viewer_->redrawPixelDetail();
+}
+
+// The plateau maps in the window of the shine-down maps, which lists them
+// too, with the slope and the intercept in the panels and the slope's histogram.
+void MainWindow::showPlateauMaps(QWidget* parent) {
+    if (!configuration_.plateau) return;
+    ShineDownWindow window(configuration_, parent);
+    window.setWindowTitle(QStringLiteral("Lumikarten - Plateau-Karten"));
+    window.setScreenFormat(screenFormat_);
+    window.setViewerOpener([this](ImageMatrix& map, QWidget* parent) {
+        showFullViewer(map, dialogs_, prompt_, parent, screenFormat_);
+    });
+    window.chooseMap(0, "Plateau: Steigung");
+    window.chooseMap(1, "Plateau: Achsenabschnitt");
+    window.chooseMap(-1, "Plateau: Steigung");
+    prompt_(window);
+    refresh();
+}
+
 void MainWindow::showAbout() {
     AboutBox box(this);
     prompt_(box);
@@ -576,6 +614,13 @@ void MainWindow::openViewer(TimelineImage& image) {
     viewer_ = std::make_unique<ViewerWindow>(*image.image, ViewerForm::Compact, dialogs_,
                                              screenFormat_, &configuration_, this);
     viewedImage_ = image.serial;
+    viewer_->setPixelDetailSource([this](int column, int row) {
+        const std::vector<int> lines = selectedEvaluationLines();
+        return pixelDetail(configuration_, detailChoice_.mode(),
+                           locateImage(configuration_, viewedImage_),
+                           detailEvaluation(configuration_, lines), column, row);
+    });
+    viewer_->setPlateauMapsOpener([this](QWidget* parent) { showPlateauMaps(parent); });
     viewer_->show();
 }
 
@@ -652,12 +697,25 @@ void MainWindow::refresh() {
     updateScrollBars();
     refreshMenu();
     client_->update();
+    // The results behind the pixel detail may have changed.
+    if (viewer_) viewer_->redrawPixelDetail();
 }
 
 void MainWindow::refreshMenu() {
     action(kEvaluateShineDown)->setEnabled(configuration_.shineDown.present != 0);
     action(kEvaluateGrowth)->setEnabled(!evaluationList_->selectedItems().isEmpty());
     action(kShowNormalisation)->setChecked(grid_.view().showNormalisation);
+    detailChoice_.follow(configuration_);
+    const std::pair<int, PixelDetailMode> modes[] = {
+        {kDoubleClickGrowthRaw, PixelDetailMode::GrowthRaw},
+        {kDoubleClickGrowthCalculated, PixelDetailMode::GrowthCalculated},
+        {kDoubleClickShineDownRaw, PixelDetailMode::ShineDownRaw},
+        {kDoubleClickShineDownCalculated, PixelDetailMode::ShineDownCalculated},
+        {kDoubleClickPlateau, PixelDetailMode::Plateau}};
+    for (const auto& [id, mode] : modes) {
+        action(id)->setEnabled(pixelDetailAvailable(mode, configuration_));
+        action(id)->setChecked(detailChoice_.mode() == mode);
+    }
 }
 
 void MainWindow::rebuildEvaluationList() {

@@ -26,6 +26,10 @@
 // configurations last loaded or saved are listed in the menu "Konfiguration"
 // and kept in the desktop's settings store.
 //
+// "Doppelklick zeigt" chooses what the compact viewer shows for a pixel
+// clicked in it (PixelDetailChoice); a mode without its results is grey, and
+// a chosen mode whose results go gives way to "Rohdaten Wachstumskurve".
+//
 // Every control and menu item with a template id carries it as object name.
 // The About box is reached through the window's context menu and the key F1:
 // the item "Inf&o über Lumikarten..." stands where the system menu would hold
@@ -44,6 +48,7 @@
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/image/rendering.h"
 #include "lumikarten/image/tile_grid.h"
+#include "lumikarten/pixel_detail/pixel_detail.h"
 
 class QAction;
 class QLabel;
@@ -72,6 +77,8 @@ public:
     bool hasUnsavedChanges() const;
     // The compact viewer the last double click on a tile opened, or null.
     ViewerWindow* viewer() const { return viewer_.get(); }
+    // What the compact viewer shows for a clicked pixel ("Doppelklick zeigt").
+    PixelDetailMode pixelDetailMode() const { return detailChoice_.mode(); }
 
     // Loads a configuration file as "Laden" does once its file is chosen
     // (the program start uses it for a file named on the command line).
@@ -114,6 +121,8 @@ private:
     void calculateGrowthCurves();
     void calculatePlateau();
     void evaluateGrowthCurves();
+    void chooseDetailMode(PixelDetailMode mode);
+    void showPlateauMaps(QWidget* parent);
     void showAbout();
 
     // mouse
@@ -154,6 +163,7 @@ private:
     bool closing_ = false;
     std::unique_ptr<ViewerWindow> viewer_;  // the compact viewer of a tile's image
     std::uint64_t viewedImage_ = 0;         // serial of the TimelineImage it shows
+    PixelDetailChoice detailChoice_;
 
     QMenuBar* menuBar_ = nullptr;
     QMenu* configurationMenu_ = nullptr;

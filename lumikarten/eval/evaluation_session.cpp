@@ -285,10 +285,5 @@ bool EvaluationSession::exportDistribution(const std::string& path) const {
 }
 
 std::optional<PixelCurve> EvaluationSession::pixelCurve(int column, int row) const {
-    PixelCurve curve;
-    if (curve.fromGrowthEvaluation(evaluation_, column, row) != 0) return std::nullopt;
-    curve.setFitResults(evaluation_.model, evaluation_.equivalentDose.get(),
-                        evaluation_.absoluteError.get(), evaluation_.correlation.get(),
-                        evaluation_.cycles.get(), evaluation_.parameterMaps);
-    return curve;
+    return growthPixelCurve(evaluation_, column, row);
 }

@@ -30,6 +30,16 @@ float pixelOf(const TimelineImage& image, int column, int row) {
 
 }  // namespace
 
+std::optional<PixelCurve> growthPixelCurve(const GrowthEvaluation& evaluation, int column,
+                                           int row) {
+    PixelCurve curve;
+    if (curve.fromGrowthEvaluation(evaluation, column, row) != 0) return std::nullopt;
+    curve.setFitResults(evaluation.model, evaluation.equivalentDose.get(),
+                        evaluation.absoluteError.get(), evaluation.correlation.get(),
+                        evaluation.cycles.get(), evaluation.parameterMaps);
+    return curve;
+}
+
 double roundToDecimals(double x, int n) {
     const double factor = std::pow(10.0, n);
     const double shifted = x * factor + (x < 0.0 ? -0.5 : 0.5);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,6 +65,12 @@ struct PixelCurve {
                           int doseGroupCount, int slot, int pixelColumn, int pixelRow,
                           bool normaliseSignal, const std::string& origin);
 };
+
+// The growth curve of pixel (column, row) of an evaluation as the evaluation
+// window shows it: the points from the evaluation's growth maps with the fit
+// results of the unfiltered maps (so that rejected pixels can be inspected
+// too). None when a map is missing or does not cover the pixel.
+std::optional<PixelCurve> growthPixelCurve(const GrowthEvaluation& evaluation, int column, int row);
 
 // x rounded to n decimals, halves away from zero: x * 10^n plus 0.5 (minus
 // 0.5 for negative x), truncated toward zero, divided by 10^n.

@@ -195,13 +195,35 @@ const ImageMatrix* ShineDownSession::referenceMap() const {
 }
 
 std::optional<DecayCurve> ShineDownSession::decayCurve(int column, int row) const {
-    const ShineDownResults& results = configuration_.shineDown;
+    return shineDownDecayCurve(configuration_, column, row);
+}
+
+DecayCurve measuredDecay(const Timeline& timeline, int column, int row) {
+    DecayCurve curve;
+    curve.column = column;
+    curve.row = row;
+    for (int slot = 0; slot < timeline.count; ++slot) {
+        const TimelineImage* image = timeline.at(slot);
+        if (!image || !image->image || !image->image->hasPixels() || column < 0 || row < 0 ||
+            column >= image->image->width || row >= image->image->height)
+            continue;
+        curve.x.push_back(image->timeOffset + 0.5f * image->exposure);
+        curve.y.push_back(image->image->rows[row][column] - image->readoutNoise);
+    }
+    return curve;
+}
+
+std::optional<DecayCurve> shineDownDecayCurve(const Configuration& configuration, int column,
+                                              int row) {
+    const ShineDownResults& results = configuration.shineDown;
     if (results.present == 0 || !results.correlation || !results.chiSquareMap || !results.cycles)
         return std::nullopt;
     const ImageMatrix& correlation = *results.correlation;
     if (column < 0 || row < 0 || column >= correlation.width || row >= correlation.height)
         return std::nullopt;
-    DecayCurve curve;
+    // The points as the calculation took them.
+    const DoseGroup* group = configuration.group(results.doseGroupIndex);
+    DecayCurve curve = group ? measuredDecay(group->measurement, column, row) : DecayCurve{};
     curve.column = column;
     curve.row = row;
     curve.rSquared = correlation.rows[row][column];
@@ -218,16 +240,5 @@ std::optional<DecayCurve> ShineDownSession::decayCurve(int column, int row) cons
     }
     if (curve.modelKnown && int(curve.parameters.size()) != parameterCount(curve.model))
         curve.modelKnown = false;
-    // The points as the calculation took them.
-    if (const DoseGroup* group = configuration_.group(results.doseGroupIndex)) {
-        for (int slot = 0; slot < group->measurement.count; ++slot) {
-            const TimelineImage* image = group->measurement.at(slot);
-            if (!image || !image->image || !image->image->hasPixels() ||
-                column >= image->image->width || row >= image->image->height)
-                continue;
-            curve.x.push_back(image->timeOffset + 0.5f * image->exposure);
-            curve.y.push_back(image->image->rows[row][column] - image->readoutNoise);
-        }
-    }
     return curve;
 }

@@ -55,6 +55,18 @@ std::vector<std::string> decayCurveTexts(const DecayCurve& curve);
 // no decay model.
 std::optional<CurveModel> decayModelOfMaps(const ShineDownResults& results);
 
+// The measured decay of pixel (column, row) in a timeline, as the shine-down
+// calculation takes it: each image that covers the pixel, at the middle of
+// its exposure, minus its readout offset. No fit.
+DecayCurve measuredDecay(const Timeline& timeline, int column, int row);
+
+// The decay curve of pixel (column, row) of the configuration's shine-down
+// results: the points of the dose group the calculation ran on with the
+// fitted model and the fit's results from the maps; none outside the maps or
+// without results.
+std::optional<DecayCurve> shineDownDecayCurve(const Configuration& configuration, int column,
+                                              int row);
+
 class ShineDownSession {
 public:
     static constexpr int kPanelCount = 2;

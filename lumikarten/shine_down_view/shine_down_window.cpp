@@ -186,6 +186,17 @@ void ShineDownWindow::buildControls() {
     ScreenFit::adoptChildren(*this);
 }
 
+bool ShineDownWindow::chooseMap(int panel, const std::string& name) {
+    const std::vector<ShineDownMapEntry>& maps = session_.maps();
+    for (std::size_t k = 0; k < maps.size(); ++k) {
+        if (maps[k].name != name) continue;
+        QComboBox* list = panel < 0 ? histogramList_ : panelLists_[std::size_t(panel)];
+        list->setCurrentIndex(int(k));  // its handler takes the choice over
+        return true;
+    }
+    return false;
+}
+
 void ShineDownWindow::showPanelRange(int panel) {
     startEdits_[std::size_t(panel)]->setText(numberText(session_.displayStart(panel)));
     endEdits_[std::size_t(panel)]->setText(numberText(session_.displayEnd(panel)));

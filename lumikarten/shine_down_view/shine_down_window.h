@@ -38,6 +38,9 @@ public:
     void setScreenFormat(ScreenFormat format);
 
     ShineDownSession& session() { return session_; }
+    // Shows the map of that name in a panel (0, 1) or, with panel −1, in the
+    // histogram, as choosing it in the list does; false when no map has the name.
+    bool chooseMap(int panel, const std::string& name);
     // The curve shown, if any.
     const std::optional<DecayCurve>& shownCurve() const { return curve_; }
     // The lines beside the curve as shown.

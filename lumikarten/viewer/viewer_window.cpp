@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegion>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -20,8 +21,7 @@
 #include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/config/configuration.h"
-#include "lumikarten/eval/pixel_curve.h"
-#include "lumikarten/eval/pixel_curve_plot.h"
+#include "lumikarten/pixel_detail/pixel_detail_plot.h"
 #include "lumikarten/viewer/image_exports.h"
 
 namespace {
@@ -148,9 +148,13 @@ ViewerWindow::ViewerWindow(ImageMatrix& source, ViewerForm form, UserDialogs& di
       state_(source),
       form_(form),
       dialogs_(dialogs),
-      screenFormat_(screenFormat),
-      configuration_(configuration) {
+      screenFormat_(screenFormat) {
     setWindowTitle(kCaption);
+    if (configuration != nullptr)
+        detailSource_ = [configuration](int column, int row) {
+            return ::pixelDetail(*configuration, PixelDetailMode::GrowthRaw, std::nullopt, -1,
+                                 column, row);
+        };
     setModal(form == ViewerForm::Full);
     buildControls();
     ScreenFit::adoptChildren(*this);  // a scrolling client area on small screens
@@ -302,9 +306,20 @@ void ViewerWindow::buildControls() {
     fullOnly.push_back(writeBack);
 
     if (compact) {
-        group(QStringLiteral("Plotinformationen"), {740, 580, 390, 60});
+        group(QStringLiteral("Plotinformationen"), {740, 580, 390, 294});
         detailText_ = label(QString(), {750, 604, 370, 18});
         detailText_->setObjectName(QStringLiteral("plotInformation"));
+        detailLines_ = label(QString(), {750, 626, 370, 200});
+        detailLines_->setObjectName(QStringLiteral("plotLines"));
+        detailLines_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        detailLines_->setWordWrap(true);
+        plateauMapsButton_ = new QPushButton(QStringLiteral("Plateau-Karten anzeigen..."), this);
+        plateauMapsButton_->setObjectName(QStringLiteral("plateauMaps"));
+        plateauMapsButton_->setGeometry(750, 836, 210, 26);
+        plateauMapsButton_->hide();
+        connect(plateauMapsButton_, &QPushButton::clicked, this, [this] {
+            if (plateauMapsOpener_) plateauMapsOpener_(this);
+        });
         group(QStringLiteral("Plot"), {210, 580, 520, 330});
         detailView_ = new Drawing(
             [this](QPainter& painter) {
@@ -495,7 +510,7 @@ void ViewerWindow::mouseReleased(QPoint inWindow, Qt::MouseButton button) {
     // (a Shift-click that set a display limit does not).
     if (pixel && dragged && state_.finishRectangle(pixel->x, pixel->y)) showTexts();
     imageArea_->updateInWindow(before + marksRegion());
-    if (pixel && form_ == ViewerForm::Compact) drawPixelDetail(*pixel);
+    if (pixel && form_ == ViewerForm::Compact) showPixelDetail(*pixel);
 }
 
 void ViewerWindow::reject() {
@@ -568,19 +583,26 @@ void ViewerWindow::renderDisplayCopy() {
                                : 0.0f;
 }
 
-void ViewerWindow::drawPixelDetail(PixelPosition pixel) {
-    if (configuration_ == nullptr) return;
+void ViewerWindow::showPixelDetail(PixelPosition pixel) {
+    if (!detailSource_) return;
+    detailPixel_ = pixel;
+    shownDetail_ = detailSource_(pixel.x, pixel.y);
     detail_ = QImage(kDetailBox.size(), QImage::Format_RGB32);
     detail_.fill(kDetailBackground);
-    PixelCurve curve;
-    curve.fromConfiguration(configuration_->doseGroups, configuration_->doseGroupCount, 0, pixel.x,
-                            pixel.y, false, std::string());
     QPainter painter(&detail_);
-    drawPixelCurve(painter, curve, 0, 0, kDetailBox.width(), kDetailBox.height(), 0, nullptr);
+    drawPixelDetail(painter, *shownDetail_, QRect(QPoint(0, 0), kDetailBox.size()));
     painter.end();
-    // Which pixel the curve belongs to, counted from 1 like the selection lines.
-    detailText_->setText(QStringLiteral("Pixel: (%1,%2)").arg(pixel.x + 1).arg(pixel.y + 1));
+    detailText_->setText(text(shownDetail_->title));
+    QStringList lines;
+    for (const std::string& line : shownDetail_->lines) lines << text(line);
+    detailLines_->setText(lines.join(QLatin1Char('\n')));
+    plateauMapsButton_->setVisible(shownDetail_->mode == PixelDetailMode::Plateau &&
+                                   shownDetail_->plateau && plateauMapsOpener_);
     detailView_->update();
+}
+
+void ViewerWindow::redrawPixelDetail() {
+    if (detailPixel_ && form_ == ViewerForm::Compact) showPixelDetail(*detailPixel_);
 }
 
 std::optional<SelectionStatistics> showFullViewer(ImageMatrix& image, UserDialogs& dialogs,

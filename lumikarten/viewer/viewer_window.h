@@ -10,8 +10,9 @@
 //            evaluation window and the ROI editor (showFullViewer below)
 //   compact  modeless, opened by the main window on a tile's image; image,
 //            information, selection and export only, and below them the
-//            growth curve of the pixel last clicked, built from the
-//            configuration's first images of every dose group
+//            detail of the pixel last clicked (pixel_detail.h): by default
+//            its growth curve from the configuration's first images of every
+//            dose group; the main window's "Doppelklick zeigt" chooses others
 //
 // The window edits a ViewerState (viewer_state.h). Handlers follow two
 // directions: "the user changed a control" passes the input to the state;
@@ -34,13 +35,14 @@
 #include <QImage>
 #include <QRect>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "common/modal_prompt.h"
 #include "lumikarten/image/rendering.h"
+#include "lumikarten/pixel_detail/pixel_detail.h"
 #include "lumikarten/viewer/viewer_state.h"
 
-class Configuration;
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
@@ -60,7 +62,8 @@ class ViewerWindow : public QDialog {
 public:
     // source: the caller's image, kept by the caller; the viewer writes into
     // it only through "Übernehmen". configuration: the dose groups whose first
-    // images the compact form's pixel detail reads (may be null: no detail).
+    // images the compact form's pixel detail reads until setPixelDetailSource
+    // replaces it (may be null: no detail).
     ViewerWindow(ImageMatrix& source, ViewerForm form, UserDialogs& dialogs,
                  ScreenFormat screenFormat = {}, const Configuration* configuration = nullptr,
                  QWidget* parent = nullptr);
@@ -77,8 +80,21 @@ public:
     QWidget* imageArea() const;
     // The screen centre of pixel (x, y) in window coordinates.
     QPoint pixelCentre(int x, int y) const;
-    // The compact form's growth curve of the pixel last clicked; null before.
+    // The compact form's picture of the pixel last clicked; null before.
     const QImage& pixelDetail() const { return detail_; }
+    // What that picture shows; none before the first click.
+    const std::optional<PixelDetail>& shownDetail() const { return shownDetail_; }
+
+    // Where the compact form's pixel detail comes from (column, row of the
+    // pixel clicked); replaces the growth curve from the configuration.
+    using PixelDetailSource = std::function<PixelDetail(int column, int row)>;
+    void setPixelDetailSource(PixelDetailSource source) { detailSource_ = std::move(source); }
+    // Builds the detail of the pixel last clicked again (its source changed).
+    void redrawPixelDetail();
+    // Opens the plateau maps; offered beside a plateau line when set.
+    void setPlateauMapsOpener(std::function<void(QWidget* parent)> opener) {
+        plateauMapsOpener_ = std::move(opener);
+    }
 
     // Fixed places in the window, in pixels.
     static constexpr QRect kImageBox{20, 33, 1100, 330};
@@ -117,7 +133,7 @@ private:
     void showTexts();
     void showManualLimits(int digits);
     void renderDisplayCopy();
-    void drawPixelDetail(PixelPosition pixel);
+    void showPixelDetail(PixelPosition pixel);
     // The point's cross, or the rectangle's frame, and the frame being dragged.
     void drawMarks(QPainter& painter) const;
     QRegion marksRegion() const;
@@ -130,7 +146,10 @@ private:
     ViewerForm form_;
     UserDialogs& dialogs_;
     ScreenFormat screenFormat_;
-    const Configuration* configuration_;
+    PixelDetailSource detailSource_;
+    std::function<void(QWidget*)> plateauMapsOpener_;
+    std::optional<PixelPosition> detailPixel_;
+    std::optional<PixelDetail> shownDetail_;
     QImage bitmap_;  // the display copy, rendered
     float scale_ = 0.0f;
     QImage detail_;
@@ -152,6 +171,8 @@ private:
     std::array<QRadioButton*, 3> conversionButtons_{};  // 1212 ... 1214
     QLineEdit* factorEdit_ = nullptr;                   // 1215
     QLabel* detailText_ = nullptr;                      // the pixel of the detail
+    QLabel* detailLines_ = nullptr;                     // what the detail shows, its numbers
+    QPushButton* plateauMapsButton_ = nullptr;
 };
 
 // Opens the viewer in its full form on image, modally through prompt, and

@@ -25,9 +25,11 @@
 #include "common/user_dialogs.h"
 #include "lumikarten/app/about_box.h"
 #include "lumikarten/app/file_work.h"
+#include "lumikarten/calc/shine_down_calculation.h"
 #include "lumikarten/calc/wait_window.h"
 #include "lumikarten/config/config_file.h"
 #include "lumikarten/viewer/viewer_window.h"
+#include "tests/lumikarten/viewer/viewer_window_driver.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -528,6 +530,78 @@ TEST_F(MainWindowTest, DoubleClickOpensOneCompactViewerOnTheTilesImage) {
     dialogs_.messageAnswers.push_back(MessageAnswer::Yes);
     trigger(32774);
     EXPECT_FALSE(window_->viewer()->state().hasSource());
+}
+
+// "Doppelklick zeigt": one mode at a time, grey without its results; the
+// open viewer's detail follows the mode, and falls back with the results.
+TEST_F(MainWindowTest, DoubleClickModesChooseThePixelDetail) {
+    load(3, 3);
+    QTest::mouseDClick(window_->clientArea(), Qt::LeftButton, {}, tileCentre(1, 1));
+    ViewerWindow* viewer = window_->viewer();
+    ASSERT_NE(viewer, nullptr);
+    ViewerDriver(*viewer).press({2, 1});
+    ViewerDriver(*viewer).release({2, 1});
+    ASSERT_TRUE(viewer->shownDetail());
+    EXPECT_EQ(viewer->shownDetail()->mode, PixelDetailMode::GrowthRaw);
+    ASSERT_TRUE(viewer->shownDetail()->growth);
+    EXPECT_EQ(viewer->shownDetail()->growth->count, 2);
+
+    const int modes[] = {32811, 32814, 32812, 32815, 32813};
+    auto checked = [&] {
+        std::vector<int> ids;
+        for (const int id : modes)
+            if (window_->action(id)->isChecked()) ids.push_back(id);
+        return ids;
+    };
+    // The raw decay of the tile's timeline: three images of group 1.
+    trigger(32812);
+    EXPECT_EQ(checked(), std::vector<int>{32812});
+    EXPECT_EQ(window_->pixelDetailMode(), PixelDetailMode::ShineDownRaw);
+    ASSERT_TRUE(viewer->shownDetail()->decay);
+    EXPECT_EQ(viewer->shownDetail()->decay->y.size(), 3u);
+    EXPECT_EQ(viewer->shownDetail()->decay->y[0], 2.0f);
+    trigger(32815);  // grey: nothing changes
+    EXPECT_EQ(checked(), std::vector<int>{32812});
+
+    // A shine-down result and a plateau make their modes available.
+    ShineDownJob job;
+    job.configuration = &window_->configuration();
+    job.doseGroupIndex = 1;
+    job.threadCount = 1;
+    window_->configuration().shineDown.doseGroupIndex = 1;
+    ASSERT_EQ(runShineDown(job), ShineDownEnd::Finished);
+    window_->configuration().plateau = std::make_unique<PlateauResult>();
+    window_->configuration().plateau->create(2, 4, 3);
+    openMenu("Ansicht");
+    for (const int id : {32815, 32813}) EXPECT_TRUE(window_->action(id)->isEnabled()) << id;
+    EXPECT_FALSE(window_->action(32814)->isEnabled());
+    trigger(32815);
+    EXPECT_EQ(checked(), std::vector<int>{32815});
+    ASSERT_TRUE(viewer->shownDetail()->decay);
+    EXPECT_EQ(viewer->shownDetail()->decay->parameters.size(),
+              window_->configuration().shineDown.parameterMaps.size());
+
+    // The plateau line offers the plateau maps.
+    auto* mapsButton = viewer->findChild<QPushButton*>("plateauMaps");
+    ASSERT_NE(mapsButton, nullptr);
+    EXPECT_FALSE(mapsButton->isVisible());
+    trigger(32813);
+    ASSERT_TRUE(viewer->shownDetail()->plateau);
+    EXPECT_EQ(viewer->shownDetail()->plateau->dose.size(), 2u);
+    EXPECT_TRUE(mapsButton->isVisible());
+    mapsButton->click();
+    ASSERT_FALSE(prompted_.empty());
+    EXPECT_EQ(prompted_.back(), "Lumikarten - Plateau-Karten");
+
+    // "Neu" takes the shine-down results away: back to the raw growth curve;
+    // the plateau stays.
+    trigger(32815);
+    dialogs_.messageAnswers.push_back(MessageAnswer::Yes);
+    trigger(32774);
+    EXPECT_EQ(checked(), std::vector<int>{32811});
+    EXPECT_EQ(window_->pixelDetailMode(), PixelDetailMode::GrowthRaw);
+    EXPECT_FALSE(window_->action(32815)->isEnabled());
+    EXPECT_TRUE(window_->action(32813)->isEnabled());
 }
 
 TEST_F(MainWindowTest, AboutBoxFromTheMenuAndTheSystemMenuItem) {
