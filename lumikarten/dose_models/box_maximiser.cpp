@@ -37,17 +37,21 @@ void project(const BoxProblem& p, std::vector<double>& x) {
 }  // namespace
 
 void boxDerivatives(const BoxProblem& p, const std::vector<double>& x, double fx,
-                    const std::vector<std::size_t>& which, std::vector<double>& g, SmallMatrix& h) {
+                    const std::vector<std::size_t>& which, std::vector<double>& g, SmallMatrix& h,
+                    MixedStencil mixedStencil) {
     const std::size_t m = which.size();
     g.assign(m, 0.0);
     h.assign(m * m, 0.0);
     std::vector<Stencil> stencils;
+    std::vector<double> ups(m, NAN), downs(m, NAN);
     for (std::size_t a = 0; a < m; ++a) stencils.push_back(stencilFor(p, x, which[a]));
     for (std::size_t a = 0; a < m; ++a) {
         const std::size_t j = which[a];
         const auto [side, hj] = stencils[a];
         if (side == 0) {
             const double up = valueAt(p, x, j, hj, j, 0), down = valueAt(p, x, j, -hj, j, 0);
+            ups[a] = up;
+            downs[a] = down;
             g[a] = (up - down) / (2.0 * hj);
             h[a * m + a] = (up - 2.0 * fx + down) / (hj * hj);
         } else {
@@ -63,7 +67,14 @@ void boxDerivatives(const BoxProblem& p, const std::vector<double>& x, double fx
             const auto [sa, ha] = stencils[a];
             const auto [sb, hb] = stencils[b];
             double mixed;
-            if (sa == 0 && sb == 0) {
+            if (sa == 0 && sb == 0 && mixedStencil == MixedStencil::TwoPoints) {
+                // f(x+a, y+b) and f(x−a, y−b) with the values the diagonal
+                // took: [f₊₊ − f₊₀ − f₀₊ + 2f − f₋₀ − f₀₋ + f₋₋] / (2ab),
+                // second order like the four-point form.
+                mixed = (valueAt(p, x, j, ha, k, hb) - ups[a] - ups[b] + 2.0 * fx - downs[a] -
+                         downs[b] + valueAt(p, x, j, -ha, k, -hb)) /
+                        (2.0 * ha * hb);
+            } else if (sa == 0 && sb == 0) {
                 mixed = (valueAt(p, x, j, ha, k, hb) - valueAt(p, x, j, ha, k, -hb) -
                          valueAt(p, x, j, -ha, k, hb) + valueAt(p, x, j, -ha, k, -hb)) /
                         (4.0 * ha * hb);
@@ -88,7 +99,7 @@ BoxMaximum maximiseInBox(const BoxProblem& p, std::vector<double> x) {
     SmallMatrix h;
     for (int iteration = 0; iteration < 500; ++iteration) {
         result.iterations = iteration + 1;
-        boxDerivatives(p, x, fx, all, g, h);
+        boxDerivatives(p, x, fx, all, g, h, MixedStencil::TwoPoints);
         // Held: on a bound with the gradient pointing outside.
         std::vector<std::size_t> free;
         for (std::size_t j = 0; j < n; ++j) {

@@ -34,8 +34,14 @@ struct BoxMaximum {
 
 BoxMaximum maximiseInBox(const BoxProblem& problem, std::vector<double> start);
 
+// The central difference of a mixed second derivative: from the four
+// corners f(x±a, y±b), or from two corners and the values the diagonal
+// already took (two evaluations instead of four; the search uses it, the
+// standard errors the four corners).
+enum class MixedStencil { FourPoints, TwoPoints };
+
 // Gradient and Hessian of f at x by finite differences over the parameters
 // listed in which (central where the box leaves room, else one-sided).
 void boxDerivatives(const BoxProblem& problem, const std::vector<double>& x, double fx,
                     const std::vector<std::size_t>& which, std::vector<double>& gradient,
-                    SmallMatrix& hessian);
+                    SmallMatrix& hessian, MixedStencil mixed = MixedStencil::FourPoints);

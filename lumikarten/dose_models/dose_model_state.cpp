@@ -31,7 +31,7 @@ DoseModelState::DoseModelState(std::vector<double> doses, std::vector<double> er
       errors_(std::move(errors)),
       source_(std::move(source)),
       pixels_(pixels),
-      sample_(makeDoseSample(doses_, errors_)) {}
+      sample_(std::make_shared<const DoseSample>(makeDoseSample(doses_, errors_))) {}
 
 DoseModelState DoseModelState::fromFilteredMaps(const ImageMatrix& doses,
                                                 const ImageMatrix& errors) {
@@ -60,19 +60,55 @@ std::string DoseModelState::setSigmaBText(std::string_view text) {
     return {};
 }
 
-void DoseModelState::compute() {
-    cam_ = fitCentralAgeModel(sample_);
-    mam_ = fitMinimumAgeModel(sample_, mamParameters_, sigmaB_);
-    fmm_ = fitFiniteMixtures(sample_, sigmaB_);
+bool DoseModelJob::run(const ModelRun& run, DoseModelResults& results,
+                       const std::function<void(double, const char*)>& progress) const {
+    // Shares of the whole: the CAM is quick, the mixture model the longest.
+    constexpr double kCamEnd = 0.02, kMamEnd = 0.4;
+    const auto report = [&](double share, const char* what) {
+        if (progress) progress(share, what);
+    };
+    results.sigmaB = sigmaB;
+    results.mamParameters = mamParameters;
+    report(0.0, "Zentrales Altersmodell");
+    results.cam = fitCentralAgeModel(*sample);
+    if (run.cancelled()) return false;
+    const char* mamText =
+        mamParameters == 4 ? "Minimalaltersmodell MAM-4" : "Minimalaltersmodell MAM-3";
+    report(kCamEnd, mamText);
+    ModelRun stage = run;
+    stage.progress = [&](double share) { report(kCamEnd + (kMamEnd - kCamEnd) * share, mamText); };
+    results.mam = fitMinimumAgeModel(*sample, mamParameters, sigmaB, stage);
+    if (run.cancelled()) return false;
+    const char* fmmText = "Finites Mischungsmodell";
+    report(kMamEnd, fmmText);
+    stage.progress = [&](double share) { report(kMamEnd + (1.0 - kMamEnd) * share, fmmText); };
+    results.fmm = fitFiniteMixtures(*sample, sigmaB, kMaximumMixtureComponents, stage);
+    if (run.cancelled()) return false;
+    report(1.0, fmmText);
+    return true;
+}
+
+DoseModelJob DoseModelState::job() const {
+    return DoseModelJob{sample_, sigmaB_, mamParameters_};
+}
+
+void DoseModelState::takeResults(DoseModelResults results) {
+    results_ = std::move(results);
     computed_ = true;
 }
 
+void DoseModelState::compute() {
+    DoseModelResults results;
+    job().run(ModelRun{}, results);
+    takeResults(std::move(results));
+}
+
 const MixtureFit* DoseModelState::shownMixture() const {
-    return fmm_.withK(mixtureK_ != 0 ? mixtureK_ : fmm_.bestK);
+    return results_.fmm.withK(mixtureK_ != 0 ? mixtureK_ : results_.fmm.bestK);
 }
 
 std::string DoseModelState::countText() const {
-    return std::to_string(sample_.size()) + " Dosen, " + std::to_string(sample_.leftOut) +
+    return std::to_string(sample_->size()) + " Dosen, " + std::to_string(sample_->leftOut) +
            " ausgelassen (Dosis oder Fehler ≤ 0 oder keine Zahl)";
 }
 
@@ -86,31 +122,36 @@ std::string DoseModelState::resultText() const {
     if (!computed_) return "Noch nicht berechnet.";
     std::string t;
     t += "Zentrales Altersmodell (CAM):\n";
-    if (!cam_.fitted) {
+    if (!results_.cam.fitted) {
         t += "  keine Dosen\n";
     } else {
-        t += "  Dosis = " + plusMinus(cam_.dose, cam_.doseError) + "\n";
-        t += "  Überstreuung σ_b = " + plusMinus(100.0 * cam_.sigma, 100.0 * cam_.sigmaError) +
-             " % (" + plusMinus(cam_.overdispersionDose, cam_.overdispersionDoseError) + ")\n";
+        t += "  Dosis = " + plusMinus(results_.cam.dose, results_.cam.doseError) + "\n";
+        t += "  Überstreuung σ_b = " +
+             plusMinus(100.0 * results_.cam.sigma, 100.0 * results_.cam.sigmaError) + " % (" +
+             plusMinus(results_.cam.overdispersionDose, results_.cam.overdispersionDoseError) +
+             ")\n";
     }
-    const std::string parameters = std::to_string(mam_.parameters);
-    t += "Minimalaltersmodell MAM-" + parameters + " (σ_b = " + germanNumber(sigmaB_) + "):\n";
-    if (!mam_.fitted) {
+    const std::string parameters = std::to_string(results_.mam.parameters);
+    t += "Minimalaltersmodell MAM-" + parameters + " (σ_b = " + germanNumber(results_.sigmaB) +
+         "):\n";
+    if (!results_.mam.fitted) {
         t += "  zu wenige Dosen (mindestens " + parameters + ")\n";
     } else {
-        t += "  Dosis = exp(γ) = " + plusMinus(mam_.dose, mam_.doseError) + "\n";
-        t += "  γ = " + plusMinus(mam_.gamma, mam_.gammaError);
-        if (mam_.parameters == 4) t += ", μ = " + plusMinus(mam_.mu, mam_.muError);
-        t += "\n  σ = " + plusMinus(mam_.sigma, mam_.sigmaError) +
-             ", p = " + plusMinus(mam_.p, mam_.pError) + "\n";
-        t += "  ln L = " + germanNumber(mam_.logLikelihood, 8) + "\n";
-        if (mam_.atBound()) t += "  am Rand: " + minimumAgeBoundText(mam_.bounds) + "\n";
+        t += "  Dosis = exp(γ) = " + plusMinus(results_.mam.dose, results_.mam.doseError) + "\n";
+        t += "  γ = " + plusMinus(results_.mam.gamma, results_.mam.gammaError);
+        if (results_.mam.parameters == 4)
+            t += ", μ = " + plusMinus(results_.mam.mu, results_.mam.muError);
+        t += "\n  σ = " + plusMinus(results_.mam.sigma, results_.mam.sigmaError) +
+             ", p = " + plusMinus(results_.mam.p, results_.mam.pError) + "\n";
+        t += "  ln L = " + germanNumber(results_.mam.logLikelihood, 8) + "\n";
+        if (results_.mam.atBound())
+            t += "  am Rand: " + minimumAgeBoundText(results_.mam.bounds) + "\n";
     }
-    t += "Finites Mischungsmodell FMM (σ_b = " + germanNumber(sigmaB_) + "):\n";
-    for (const MixtureFit& fit : fmm_.byK)
+    t += "Finites Mischungsmodell FMM (σ_b = " + germanNumber(results_.sigmaB) + "):\n";
+    for (const MixtureFit& fit : results_.fmm.byK)
         if (fit.fitted)
             t += "  k = " + std::to_string(fit.k) + ": BIC = " + germanNumber(fit.bic, 7) +
-                 (fit.k == fmm_.bestK ? "  (Wahl des BIC)" : "") + "\n";
+                 (fit.k == results_.fmm.bestK ? "  (Wahl des BIC)" : "") + "\n";
     if (const MixtureFit* shown = shownMixture()) {
         t += "  Komponenten bei k = " + std::to_string(shown->k) + ":\n";
         for (const MixtureComponent& c : shown->components)
@@ -133,8 +174,9 @@ std::string DoseModelState::exportText() const {
 std::vector<DoseMarker> DoseModelState::markers() const {
     std::vector<DoseMarker> list;
     if (!computed_) return list;
-    if (cam_.fitted) list.push_back({cam_.dose, "CAM"});
-    if (mam_.fitted) list.push_back({mam_.dose, "MAM-" + std::to_string(mam_.parameters)});
+    if (results_.cam.fitted) list.push_back({results_.cam.dose, "CAM"});
+    if (results_.mam.fitted)
+        list.push_back({results_.mam.dose, "MAM-" + std::to_string(results_.mam.parameters)});
     if (const MixtureFit* shown = shownMixture())
         for (std::size_t j = 0; j < shown->components.size(); ++j)
             list.push_back({shown->components[j].dose, "FMM " + std::to_string(j + 1)});
@@ -142,7 +184,8 @@ std::vector<DoseMarker> DoseModelState::markers() const {
 }
 
 RadialPlot DoseModelState::radial() const {
-    return radialPlot(sample_, cam_.fitted ? cam_.logDose : fitCentralAgeModel(sample_).logDose);
+    return radialPlot(*sample_, results_.cam.fitted ? results_.cam.logDose
+                                                    : fitCentralAgeModel(*sample_).logDose);
 }
 
 DensityCurve DoseModelState::density() const {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +16,35 @@
 #include "lumikarten/dose_models/dose_distribution.h"
 #include "lumikarten/dose_models/finite_mixture_model.h"
 #include "lumikarten/dose_models/minimum_age_model.h"
+#include "lumikarten/dose_models/model_run.h"
 #include "lumikarten/image/image_matrix.h"
 
 enum class DosePlotKind { Radial, Density };
+
+// The results of one computation of the models, with the settings they were
+// computed with.
+struct DoseModelResults {
+    double sigmaB = 0.2;
+    int mamParameters = 3;
+    CentralAgeModelResult cam;
+    MinimumAgeModelResult mam;
+    FiniteMixtureResult fmm;
+};
+
+// One computation of the models as a job that may run on another thread:
+// it owns a copy of the doses and the settings, so it does not touch the
+// state while it runs.
+struct DoseModelJob {
+    std::shared_ptr<const DoseSample> sample;
+    double sigmaB = 0.2;
+    int mamParameters = 3;
+
+    // CAM, the MAM and FMM k = 1 … 5 into results; run.progress is called
+    // with the share done (0 … 1) and a German line naming the model being
+    // computed. False (results incomplete) when the run was cancelled.
+    bool run(const ModelRun& run, DoseModelResults& results,
+             const std::function<void(double, const char*)>& progress = {}) const;
+};
 
 class DoseModelState {
 public:
@@ -44,13 +72,27 @@ public:
     // Runs CAM, the chosen MAM and FMM k = 1 … 5 with the current settings.
     void compute();
     bool computed() const { return computed_; }
+    // The same in two steps, for a computation beside the user interface:
+    // the job of the current settings, and its results when it has ended.
+    DoseModelJob job() const;
+    void takeResults(DoseModelResults results);
+    // The settings of the results shown (the defaults before the first
+    // computation).
+    double computedSigmaB() const { return results_.sigmaB; }
+    int computedMamParameters() const { return results_.mamParameters; }
+    // σ_b and the MAM's parameters back to those of the results shown (after
+    // a computation that was cancelled).
+    void restoreComputedSettings() {
+        sigmaB_ = results_.sigmaB;
+        mamParameters_ = results_.mamParameters;
+    }
 
-    const DoseSample& sample() const { return sample_; }
+    const DoseSample& sample() const { return *sample_; }
     const std::vector<double>& doses() const { return doses_; }
     const std::vector<double>& errors() const { return errors_; }
-    const CentralAgeModelResult& cam() const { return cam_; }
-    const MinimumAgeModelResult& mam() const { return mam_; }
-    const FiniteMixtureResult& fmm() const { return fmm_; }
+    const CentralAgeModelResult& cam() const { return results_.cam; }
+    const MinimumAgeModelResult& mam() const { return results_.mam; }
+    const FiniteMixtureResult& fmm() const { return results_.fmm; }
     // The FMM fit shown: the chosen k, or the BIC's; null when not fitted.
     const MixtureFit* shownMixture() const;
 
@@ -73,15 +115,13 @@ private:
     std::vector<double> doses_, errors_;
     std::string source_;
     bool pixels_ = false;
-    DoseSample sample_;
+    std::shared_ptr<const DoseSample> sample_;
     double sigmaB_ = 0.2;
     int mamParameters_ = 3;
     int mixtureK_ = 0;
     DosePlotKind plotKind_ = DosePlotKind::Radial;
     bool computed_ = false;
-    CentralAgeModelResult cam_;
-    MinimumAgeModelResult mam_;
-    FiniteMixtureResult fmm_;
+    DoseModelResults results_;
 };
 
 // A number for the window's texts: n significant digits, decimal comma,

@@ -11,15 +11,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "common/atomic_file.h"
 #include "common/screen_fit.h"
 #include "common/user_dialogs.h"
+#include "lumikarten/calc/wait_window.h"
 #include "lumikarten/dose_models/dose_model_plots.h"
 
 namespace {
 
 const QString kCaption = QStringLiteral("Dosismodelle");
+const QString kRunTitle = QStringLiteral("Berechnung der Dosismodelle");
+const QString kOutOfMemoryText =
+    QStringLiteral("Für die Berechnung der Dosismodelle reicht der Speicher nicht aus.");
 
 }  // namespace
 
@@ -93,7 +98,7 @@ DoseModelWindow::DoseModelWindow(DoseModelState state, UserDialogs& dialogs, QWi
     for (int k = 1; k <= kMaximumMixtureComponents; ++k)
         mixtureList_->addItem(QStringLiteral("k = %1").arg(k));
     settings->addWidget(mixtureList_);
-    auto* compute = new QPushButton(QStringLiteral("Berechnen"));
+    auto* compute = computeButton_ = new QPushButton(QStringLiteral("Berechnen"));
     compute->setObjectName(QStringLiteral("compute"));
     compute->setAutoDefault(false);
     settings->addSpacing(12);
@@ -146,22 +151,91 @@ DoseModelWindow::DoseModelWindow(DoseModelState state, UserDialogs& dialogs, QWi
     connect(exportImage, &QPushButton::clicked, this, [this] { exportPicture(); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
-    state_.compute();
+    timer_.setInterval(kTimerPeriodMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+    if (state_.sample().size() > kBackgroundDoses) {
+        // On the worker once the window's event loop runs, so that the
+        // progress window opens over this one.
+        QTimer::singleShot(0, this, [this] { startComputation(); });
+    } else {
+        state_.compute();
+    }
     showResults();
 }
 
 DoseModelWindow::~DoseModelWindow() = default;
 
 void DoseModelWindow::onCompute() {
+    if (run_.active()) return;
     const std::string problem = state_.setSigmaBText(sigmaEdit_->text().toStdString());
     if (!problem.empty()) {
         dialogs_.inform(this, kCaption, QString::fromStdString(problem));
+        return;
+    }
+    if (alwaysInBackground_ || state_.sample().size() > kBackgroundDoses) {
+        startComputation();
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     state_.compute();
     QApplication::restoreOverrideCursor();
     showResults();
+}
+
+void DoseModelWindow::startComputation() {
+    if (run_.active()) return;
+    run_.prepare(kRunTitle);
+    if (adjustRun_) adjustRun_(*run_.progress());
+    pending_ = std::make_shared<DoseModelResults>();
+    // The worker holds its own references: the job's copy of the doses, the
+    // results and the progress state outlive the window if they must.
+    run_.start(this, [job = state_.job(), results = pending_, progress = run_.progress(),
+                      completion = run_.completion()] {
+        ModelRun modelRun;
+        modelRun.cancel = &progress->cancelRequested;
+        const bool done = job.run(modelRun, *results, [&](double share, const char* what) {
+            progress->setProgressText(what);
+            progress->progress.store(float(100.0 * share));
+        });
+        if (done) {
+            completion->store(1);
+            progress->finished.store(1);
+        }
+    });
+    showRunning(true);
+    timer_.start();
+}
+
+void DoseModelWindow::tick() {
+    switch (run_.poll()) {
+        case CalculationRun::Poll::Idle:
+        case CalculationRun::Poll::Running:
+            return;
+        case CalculationRun::Poll::Finished:
+            state_.takeResults(std::move(*pending_));
+            break;
+        case CalculationRun::Poll::Failed:
+            dialogs_.inform(this, kCaption, kOutOfMemoryText);
+            break;
+        case CalculationRun::Poll::Stopped:
+            break;
+    }
+    pending_.reset();
+    timer_.stop();
+    if (WaitWindow* wait = run_.waitWindow()) wait->closeWindow();
+    // Cancelled or failed: the settings go back to those of the results shown.
+    filling_ = true;
+    state_.restoreComputedSettings();
+    sigmaEdit_->setText(QString::fromStdString(germanNumber(state_.computedSigmaB())));
+    mamList_->setCurrentIndex(state_.computedMamParameters() == 4 ? 1 : 0);
+    filling_ = false;
+    showRunning(false);
+    showResults();
+}
+
+void DoseModelWindow::showRunning(bool running) {
+    for (QWidget* control : std::initializer_list<QWidget*>{computeButton_, sigmaEdit_, mamList_})
+        control->setEnabled(!running);
 }
 
 void DoseModelWindow::onMamChosen(int index) {

@@ -16,27 +16,42 @@ struct Mixture {
     std::vector<double> mu, pi;
 };
 
-double logNormal(double z, double mu, double s) {
+// The errors s_i of the doses with ln s_i, kept for every evaluation.
+struct Errors {
+    std::vector<double> s, logS;
+
+    explicit Errors(std::vector<double> errors) : s(std::move(errors)), logS(s.size()) {
+        for (std::size_t i = 0; i < s.size(); ++i) logS[i] = std::log(s[i]);
+    }
+    double operator[](std::size_t i) const { return s[i]; }
+};
+
+double logNormal(double z, double mu, double s, double logS) {
     const double u = (z - mu) / s;
-    return -0.5 * u * u - std::log(s) - kLogRootTwoPi;
+    return -0.5 * u * u - logS - kLogRootTwoPi;
 }
 
 // ln Σ_j π_j φ(z; μ_j, s) with logPi[j] = ln π_j, and the shares
 // a_j = φ_j / Σ π φ when asked for.
-double logDensity(double z, double s, const Mixture& m, const double* logPi, double* logPhi,
-                  double* shares) {
+double logDensity(double z, double s, double logS, const Mixture& m, const double* logPi,
+                  double* logPhi, double* shares) {
     const std::size_t k = m.mu.size();
     double top = -std::numeric_limits<double>::infinity();
     for (std::size_t j = 0; j < k; ++j) {
-        logPhi[j] = logNormal(z, m.mu[j], s);
+        logPhi[j] = logNormal(z, m.mu[j], s, logS);
         if (m.pi[j] > 0.0) top = std::max(top, logPi[j] + logPhi[j]);
     }
-    double sum = 0.0;
-    for (std::size_t j = 0; j < k; ++j)
-        if (m.pi[j] > 0.0) sum += std::exp(logPi[j] + logPhi[j] - top);
+    double sum = 0.0, terms[kMaximumMixtureComponents];
+    for (std::size_t j = 0; j < k; ++j) {
+        terms[j] = m.pi[j] > 0.0 ? std::exp(logPi[j] + logPhi[j] - top) : 0.0;
+        sum += terms[j];
+    }
     const double logD = top + std::log(sum);
+    // a_j = π_j φ_j e^(−top) / (π_j Σ π φ e^(−top)): no further exponential
+    // but for a component of (almost) no weight.
     if (shares != nullptr)
-        for (std::size_t j = 0; j < k; ++j) shares[j] = std::exp(logPhi[j] - logD);
+        for (std::size_t j = 0; j < k; ++j)
+            shares[j] = m.pi[j] > 1e-200 ? terms[j] / (sum * m.pi[j]) : std::exp(logPhi[j] - logD);
     return logD;
 }
 
@@ -46,38 +61,41 @@ std::vector<double> logsOf(const std::vector<double>& pi) {
     return logs;
 }
 
-double mixtureLogLikelihood(const std::vector<double>& z, const std::vector<double>& s,
-                            const Mixture& m) {
-    std::vector<double> logPhi(m.mu.size());
+double mixtureLogLikelihood(const std::vector<double>& z, const Errors& s, const Mixture& m,
+                            const ModelRun& run) {
+    if (run.cancelled()) return NAN;
     const std::vector<double> logPi = logsOf(m.pi);
-    double sum = 0.0;
-    for (std::size_t i = 0; i < z.size(); ++i)
-        sum += logDensity(z[i], s[i], m, logPi.data(), logPhi.data(), nullptr);
-    return sum;
+    return sumOverDoses(z.size(), run, [&](std::size_t i) {
+        double logPhi[kMaximumMixtureComponents];
+        return logDensity(z[i], s[i], s.logS[i], m, logPi.data(), logPhi, nullptr);
+    });
 }
 
 // Expectation-maximisation until L rises by less than tolerance × |L|.
-void expectationMaximisation(const std::vector<double>& z, const std::vector<double>& s, Mixture& m,
-                             int maximumIterations, double tolerance) {
+// Changes need a benchmark run (bench/dose_model_timing.cpp).
+void expectationMaximisation(const std::vector<double>& z, const Errors& s, Mixture& m,
+                             int maximumIterations, double tolerance, const ModelRun& run) {
     const std::size_t k = m.mu.size(), n = z.size();
-    std::vector<double> logPhi(k), shares(k), r(k), a(k), b(k);
+    // Sums: L, then r_j, a_j, b_j.
+    std::vector<double> totals(1 + 3 * k);
     double previous = -std::numeric_limits<double>::infinity();
-    for (int iteration = 0; iteration < maximumIterations; ++iteration) {
-        std::fill(r.begin(), r.end(), 0.0);
-        std::fill(a.begin(), a.end(), 0.0);
-        std::fill(b.begin(), b.end(), 0.0);
-        double l = 0.0;
+    for (int iteration = 0; iteration < maximumIterations && !run.cancelled(); ++iteration) {
         const std::vector<double> logPi = logsOf(m.pi);
-        for (std::size_t i = 0; i < n; ++i) {
-            l += logDensity(z[i], s[i], m, logPi.data(), logPhi.data(), shares.data());
+        accumulateOverDoses(n, run, totals.size(), totals.data(), [&](std::size_t i, double* acc) {
+            double logPhi[kMaximumMixtureComponents], shares[kMaximumMixtureComponents];
+            acc[0] += logDensity(z[i], s[i], s.logS[i], m, logPi.data(), logPhi, shares);
             const double w = 1.0 / (s[i] * s[i]);
             for (std::size_t j = 0; j < k; ++j) {
                 const double responsibility = m.pi[j] * shares[j];
-                r[j] += responsibility;
-                a[j] += responsibility * w * z[i];
-                b[j] += responsibility * w;
+                acc[1 + j] += responsibility;
+                acc[1 + k + j] += responsibility * w * z[i];
+                acc[1 + 2 * k + j] += responsibility * w;
             }
-        }
+        });
+        const double l = totals[0];
+        const double* r = totals.data() + 1;
+        const double* a = r + k;
+        const double* b = a + k;
         for (std::size_t j = 0; j < k; ++j) {
             m.pi[j] = r[j] / double(n);
             if (b[j] > 0.0) m.mu[j] = a[j] / b[j];
@@ -88,45 +106,51 @@ void expectationMaximisation(const std::vector<double>& z, const std::vector<dou
 }
 
 // L, its gradient and Hessian in (μ_1 … μ_k, π_1 … π_{k−1}), π_k = 1 − Σ π.
-double derivatives(const std::vector<double>& z, const std::vector<double>& s, const Mixture& m,
-                   std::vector<double>& g, SmallMatrix& h) {
+double derivatives(const std::vector<double>& z, const Errors& s, const Mixture& m,
+                   std::vector<double>& g, SmallMatrix& h, const ModelRun& run) {
     const std::size_t k = m.mu.size(), p = 2 * k - 1, last = k - 1;
-    g.assign(p, 0.0);
-    h.assign(p * p, 0.0);
-    std::vector<double> logPhi(k), a(k), u(k), gi(p);
-    double l = 0.0;
+    // Sums: L, the gradient, the Hessian.
+    std::vector<double> totals(1 + p + p * p);
     const std::vector<double> logPi = logsOf(m.pi);
-    for (std::size_t i = 0; i < z.size(); ++i) {
-        l += logDensity(z[i], s[i], m, logPi.data(), logPhi.data(), a.data());
-        const double w = 1.0 / (s[i] * s[i]);
-        for (std::size_t j = 0; j < k; ++j) u[j] = (z[i] - m.mu[j]) * w;
-        for (std::size_t j = 0; j < k; ++j) gi[j] = m.pi[j] * a[j] * u[j];
-        for (std::size_t j = 0; j < last; ++j) gi[k + j] = a[j] - a[last];
-        // Second derivatives of the density over the density ...
-        for (std::size_t j = 0; j < k; ++j) h[j * p + j] += m.pi[j] * a[j] * (u[j] * u[j] - w);
-        for (std::size_t j = 0; j < last; ++j) {
-            h[(k + j) * p + j] += a[j] * u[j];
-            h[j * p + (k + j)] += a[j] * u[j];
-            h[(k + j) * p + last] -= a[last] * u[last];
-            h[last * p + (k + j)] -= a[last] * u[last];
-        }
-        // ... minus the outer product of the point's gradient.
-        for (std::size_t x = 0; x < p; ++x) {
-            g[x] += gi[x];
-            for (std::size_t y = 0; y < p; ++y) h[x * p + y] -= gi[x] * gi[y];
-        }
-    }
-    return l;
+    accumulateOverDoses(
+        z.size(), run, totals.size(), totals.data(), [&](std::size_t i, double* acc) {
+            double logPhi[kMaximumMixtureComponents], a[kMaximumMixtureComponents];
+            double u[kMaximumMixtureComponents], gi[2 * kMaximumMixtureComponents - 1];
+            double* gs = acc + 1;
+            double* hs = acc + 1 + p;
+            acc[0] += logDensity(z[i], s[i], s.logS[i], m, logPi.data(), logPhi, a);
+            const double w = 1.0 / (s[i] * s[i]);
+            for (std::size_t j = 0; j < k; ++j) u[j] = (z[i] - m.mu[j]) * w;
+            for (std::size_t j = 0; j < k; ++j) gi[j] = m.pi[j] * a[j] * u[j];
+            for (std::size_t j = 0; j < last; ++j) gi[k + j] = a[j] - a[last];
+            // Second derivatives of the density over the density ...
+            for (std::size_t j = 0; j < k; ++j) hs[j * p + j] += m.pi[j] * a[j] * (u[j] * u[j] - w);
+            for (std::size_t j = 0; j < last; ++j) {
+                hs[(k + j) * p + j] += a[j] * u[j];
+                hs[j * p + (k + j)] += a[j] * u[j];
+                hs[(k + j) * p + last] -= a[last] * u[last];
+                hs[last * p + (k + j)] -= a[last] * u[last];
+            }
+            // ... minus the outer product of the point's gradient.
+            for (std::size_t x = 0; x < p; ++x) {
+                gs[x] += gi[x];
+                for (std::size_t y = 0; y < p; ++y) hs[x * p + y] -= gi[x] * gi[y];
+            }
+        });
+    g.assign(totals.begin() + 1, totals.begin() + 1 + std::ptrdiff_t(p));
+    h.assign(totals.begin() + 1 + std::ptrdiff_t(p), totals.end());
+    return totals[0];
 }
 
 // Newton steps with a backtracking line search, from an EM result near the
 // optimum to the last digits; the proportions stay positive.
-void newtonPolish(const std::vector<double>& z, const std::vector<double>& s, Mixture& m) {
+void newtonPolish(const std::vector<double>& z, const Errors& s, Mixture& m, const ModelRun& run) {
     const std::size_t k = m.mu.size(), p = 2 * k - 1;
     std::vector<double> g, step;
     SmallMatrix h;
     for (int iteration = 0; iteration < 100; ++iteration) {
-        const double l = derivatives(z, s, m, g, h);
+        if (run.cancelled()) return;
+        const double l = derivatives(z, s, m, g, h, run);
         SmallMatrix information(p * p);
         for (std::size_t x = 0; x < p * p; ++x) information[x] = -h[x];
         SmallMatrix factor = information;
@@ -153,7 +177,7 @@ void newtonPolish(const std::vector<double>& z, const std::vector<double>& s, Mi
             trial.pi[k - 1] = rest;
             if (std::any_of(trial.pi.begin(), trial.pi.end(), [](double q) { return !(q > 0.0); }))
                 continue;
-            const double trialL = mixtureLogLikelihood(z, s, trial);
+            const double trialL = mixtureLogLikelihood(z, s, trial, run);
             if (trialL >= l) {
                 gained = trialL - l;
                 largestChange = 0.0;
@@ -174,24 +198,41 @@ double quantile(const std::vector<double>& sorted, double q) {
     return sorted[below] + (position - double(below)) * (sorted[above] - sorted[below]);
 }
 
+bool sameMixture(const Mixture& a, const Mixture& b) {
+    return a.mu == b.mu && a.pi == b.pi;
+}
+
 // The best of the fits from the given starts: a few EM steps from each,
-// then the two most likely are carried on by EM and Newton's method.
-Mixture bestFit(const std::vector<double>& z, const std::vector<double>& s,
-                std::vector<Mixture> starts, double& bestL) {
+// then the two most likely are carried on by EM and Newton's method. Both
+// steps are deterministic, so a start equal to an earlier one (bit for bit)
+// is not computed again: it would end where the earlier one ends.
+Mixture bestFit(const std::vector<double>& z, const Errors& s, std::vector<Mixture> starts,
+                double& bestL, const ModelRun& run) {
     std::vector<std::pair<double, std::size_t>> ranked;
+    std::vector<Mixture> original = starts;
     for (std::size_t k = 0; k < starts.size(); ++k) {
-        expectationMaximisation(z, s, starts[k], 30, 1e-10);
-        ranked.emplace_back(mixtureLogLikelihood(z, s, starts[k]), k);
+        const auto same =
+            std::find_if(original.begin(), original.begin() + std::ptrdiff_t(k),
+                         [&](const Mixture& m) { return sameMixture(m, original[k]); });
+        if (same != original.begin() + std::ptrdiff_t(k)) {
+            const std::size_t earlier = std::size_t(same - original.begin());
+            starts[k] = starts[earlier];
+            ranked.emplace_back(ranked[earlier].first, k);
+            continue;
+        }
+        expectationMaximisation(z, s, starts[k], 30, 1e-10, run);
+        ranked.emplace_back(mixtureLogLikelihood(z, s, starts[k], run), k);
     }
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     Mixture best;
     bestL = -std::numeric_limits<double>::infinity();
     for (std::size_t r = 0; r < std::min<std::size_t>(2, ranked.size()); ++r) {
+        if (r == 1 && sameMixture(starts[ranked[1].second], starts[ranked[0].second])) break;
         Mixture m = starts[ranked[r].second];
-        expectationMaximisation(z, s, m, 300, 1e-10);
-        newtonPolish(z, s, m);
-        const double l = mixtureLogLikelihood(z, s, m);
+        expectationMaximisation(z, s, m, 300, 1e-10, run);
+        newtonPolish(z, s, m, run);
+        const double l = mixtureLogLikelihood(z, s, m, run);
         if (l > bestL) {
             bestL = l;
             best = std::move(m);
@@ -200,8 +241,8 @@ Mixture bestFit(const std::vector<double>& z, const std::vector<double>& s,
     return best;
 }
 
-MixtureFit describe(const std::vector<double>& z, const std::vector<double>& s, Mixture m,
-                    double l) {
+MixtureFit describe(const std::vector<double>& z, const Errors& s, Mixture m, double l,
+                    const ModelRun& run) {
     const std::size_t k = m.mu.size(), p = 2 * k - 1;
     // Components by ascending dose.
     std::vector<std::size_t> order(k);
@@ -217,7 +258,7 @@ MixtureFit describe(const std::vector<double>& z, const std::vector<double>& s, 
 
     std::vector<double> g;
     SmallMatrix h, covariance;
-    derivatives(z, s, m, g, h);
+    derivatives(z, s, m, g, h, run);
     for (double& x : h) x = -x;
     const bool determined = invertPositiveDefinite(h, p, covariance);
 
@@ -261,14 +302,15 @@ const MixtureFit* FiniteMixtureResult::withK(int k) const {
 double finiteMixtureLogLikelihood(const DoseSample& sample, double sigmaB,
                                   const std::vector<double>& logDoses,
                                   const std::vector<double>& proportions) {
-    return mixtureLogLikelihood(sample.logDoses, errorsWithOverdispersion(sample, sigmaB),
-                                Mixture{logDoses, proportions});
+    return mixtureLogLikelihood(sample.logDoses, Errors(errorsWithOverdispersion(sample, sigmaB)),
+                                Mixture{logDoses, proportions}, ModelRun{});
 }
 
-FiniteMixtureResult fitFiniteMixtures(const DoseSample& sample, double sigmaB, int maximumK) {
+FiniteMixtureResult fitFiniteMixtures(const DoseSample& sample, double sigmaB, int maximumK,
+                                      const ModelRun& run) {
     FiniteMixtureResult result;
     const std::vector<double>& z = sample.logDoses;
-    const std::vector<double> s = errorsWithOverdispersion(sample, sigmaB);
+    const Errors s(errorsWithOverdispersion(sample, sigmaB));
     maximumK = std::clamp(maximumK, 1, kMaximumMixtureComponents);
     Mixture previous;
     double bestBic = std::numeric_limits<double>::infinity();
@@ -299,10 +341,12 @@ FiniteMixtureResult fitFiniteMixtures(const DoseSample& sample, double sigmaB, i
                 grown.pi.push_back(share);
                 starts.push_back(std::move(grown));
             }
+        run.report(double(k - 1) / double(maximumK));
         double l = 0.0;
-        Mixture best = bestFit(z, s, starts, l);
+        Mixture best = bestFit(z, s, starts, l, run);
+        if (run.cancelled()) return FiniteMixtureResult{};
         previous = best;
-        result.byK.push_back(describe(z, s, std::move(best), l));
+        result.byK.push_back(describe(z, s, std::move(best), l, run));
         if (result.byK.back().bic < bestBic) {
             bestBic = result.byK.back().bic;
             result.bestK = k;
@@ -311,8 +355,8 @@ FiniteMixtureResult fitFiniteMixtures(const DoseSample& sample, double sigmaB, i
     return result;
 }
 
-MixtureFit fitFiniteMixture(const DoseSample& sample, double sigmaB, int k) {
-    const FiniteMixtureResult all = fitFiniteMixtures(sample, sigmaB, k);
+MixtureFit fitFiniteMixture(const DoseSample& sample, double sigmaB, int k, const ModelRun& run) {
+    const FiniteMixtureResult all = fitFiniteMixtures(sample, sigmaB, k, run);
     if (const MixtureFit* fit = all.withK(k)) return *fit;
     MixtureFit none;
     none.k = k;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "lumikarten/dose_models/dose_sample.h"
+#include "lumikarten/dose_models/model_run.h"
 
 struct MixtureComponent {
     double logDose = NAN, logDoseError = NAN;
@@ -49,11 +50,14 @@ struct FiniteMixtureResult {
 constexpr int kMaximumMixtureComponents = 5;
 
 // One fit with k components (1 ≤ k ≤ kMaximumMixtureComponents).
-MixtureFit fitFiniteMixture(const DoseSample& sample, double sigmaB, int k);
+MixtureFit fitFiniteMixture(const DoseSample& sample, double sigmaB, int k,
+                            const ModelRun& run = {});
 
 // The fits for k = 1 … maximumK and the choice of the BIC.
+// A cancelled run returns an empty result (nothing fitted).
 FiniteMixtureResult fitFiniteMixtures(const DoseSample& sample, double sigmaB,
-                                      int maximumK = kMaximumMixtureComponents);
+                                      int maximumK = kMaximumMixtureComponents,
+                                      const ModelRun& run = {});
 
 // L of the sample for the given log doses and proportions (summing to 1).
 double finiteMixtureLogLikelihood(const DoseSample& sample, double sigmaB,

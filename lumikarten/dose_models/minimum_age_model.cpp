@@ -29,30 +29,68 @@ double logAddExp(double a, double b) {
     return top + std::log(std::exp(a - top) + std::exp(b - top));
 }
 
-double logLikelihood(const std::vector<double>& z, const std::vector<double>& s, double gamma,
-                     double mu, double sigma, double p) {
+// The log doses with their errors s_i and ln s_i, kept for every evaluation.
+struct Doses {
+    const std::vector<double>& z;
+    std::vector<double> s, logS;
+
+    Doses(const DoseSample& sample, double sigmaB)
+        : z(sample.logDoses), s(errorsWithOverdispersion(sample, sigmaB)), logS(s.size()) {
+        for (std::size_t i = 0; i < s.size(); ++i) logS[i] = std::log(s[i]);
+    }
+};
+
+// L at (γ, μ, σ, p); NaN once the run is cancelled, which ends every search
+// at once. This sum is where a large sample's time goes: changes need a
+// timing run of `lumikarten-batch models --mam 3` on a 1024 × 1024 map
+// (docs/dose-models.md). A dose's density is summed from its two terms
+// directly where neither can underflow (two exponentials and one logarithm),
+// and in logarithms otherwise.
+double logLikelihood(const Doses& d, const ModelRun& run, double gamma, double mu, double sigma,
+                     double p) {
+    if (run.cancelled()) return NAN;
     const double logP = std::log(p), logOther = std::log1p(-p);
     const double truncation = sigma > 0.0 ? logUpperTail((gamma - mu) / sigma) : 0.0;
-    double sum = 0.0;
-    for (std::size_t i = 0; i < z.size(); ++i) {
+    const double rootTwoPi = std::sqrt(2.0 * std::numbers::pi);
+    const double bleachedFactor = p / rootTwoPi;
+    const double restFactor = (1.0 - p) / rootTwoPi / std::exp(truncation);
+    // Exponents and tail arguments below these keep every factor far from
+    // underflow: e^−300 · Q(17·√2) · (1 − p) / √(2π) / big stays above 1e−270.
+    constexpr double kLargestExponent = 300.0, kLargestTail = 17.0 * std::numbers::sqrt2;
+    const bool direct = truncation > -kLargestExponent;
+    const double* z = d.z.data();
+    const double* s = d.s.data();
+    const double* logS = d.logS.data();
+    return sumOverDoses(d.z.size(), run, [&](std::size_t i) {
         const double si = s[i];
         const double u = (z[i] - gamma) / si;
-        const double bleached = logP - 0.5 * u * u - std::log(si) - kLogRootTwoPi;
+        double big, v, x;
+        if (sigma > 0.0) {
+            big = std::sqrt(sigma * sigma + si * si);
+            v = (z[i] - mu) / big;
+            x = (gamma - mu) * si / (big * sigma) + (gamma - z[i]) * sigma / (big * si);
+        } else {  // the truncated normal has shrunk to a point mass at μ
+            big = si;
+            v = (z[i] - mu) / si;
+            x = -kInfinity;
+        }
+        if (direct && 0.5 * u * u < kLargestExponent && 0.5 * v * v < kLargestExponent &&
+            x < kLargestTail) {
+            const double tail = sigma > 0.0 ? 0.5 * std::erfc(x / std::numbers::sqrt2) : 1.0;
+            const double density = std::exp(-0.5 * u * u) * bleachedFactor / si +
+                                   std::exp(-0.5 * v * v) * tail * restFactor / big;
+            if (density > 1e-280) return std::log(density);
+        }
+        const double bleached = logP - 0.5 * u * u - logS[i] - kLogRootTwoPi;
         double rest;
         if (sigma > 0.0) {
-            const double big = std::sqrt(sigma * sigma + si * si);
-            const double v = (z[i] - mu) / big;
-            const double x =
-                (gamma - mu) * si / (big * sigma) + (gamma - z[i]) * sigma / (big * si);
             rest = logOther - 0.5 * v * v - std::log(big) - kLogRootTwoPi + logUpperTail(x) -
                    truncation;
-        } else {  // the truncated normal has shrunk to a point mass at μ
-            const double v = (z[i] - mu) / si;
-            rest = logOther - 0.5 * v * v - std::log(si) - kLogRootTwoPi;
+        } else {
+            rest = logOther - 0.5 * v * v - logS[i] - kLogRootTwoPi;
         }
-        sum += logAddExp(bleached, rest);
-    }
-    return sum;
+        return logAddExp(bleached, rest);
+    });
 }
 
 double quantile(const std::vector<double>& sorted, double q) {
@@ -66,8 +104,7 @@ double quantile(const std::vector<double>& sorted, double q) {
 
 double minimumAgeLogLikelihood(const DoseSample& sample, double sigmaB, double gamma, double mu,
                                double sigma, double p) {
-    return logLikelihood(sample.logDoses, errorsWithOverdispersion(sample, sigmaB), gamma, mu,
-                         sigma, p);
+    return logLikelihood(Doses(sample, sigmaB), ModelRun{}, gamma, mu, sigma, p);
 }
 
 std::string minimumAgeBoundText(unsigned bounds) {
@@ -85,7 +122,8 @@ std::string minimumAgeBoundText(unsigned bounds) {
     return text;
 }
 
-MinimumAgeModelResult fitMinimumAgeModel(const DoseSample& sample, int parameters, double sigmaB) {
+MinimumAgeModelResult fitMinimumAgeModel(const DoseSample& sample, int parameters, double sigmaB,
+                                         const ModelRun& run) {
     MinimumAgeModelResult result;
     result.parameters = parameters == 4 ? 4 : 3;
     result.n = sample.size();
@@ -95,8 +133,9 @@ MinimumAgeModelResult fitMinimumAgeModel(const DoseSample& sample, int parameter
         !std::isfinite(sigmaB))
         return result;
 
-    const std::vector<double>& z = sample.logDoses;
-    const std::vector<double> s = errorsWithOverdispersion(sample, sigmaB);
+    const Doses doses(sample, sigmaB);
+    const std::vector<double>& z = doses.z;
+    const std::vector<double>& s = doses.s;
     const double spread = z.back() - z.front();
     const double largestError = *std::max_element(s.begin(), s.end());
 
@@ -112,7 +151,7 @@ MinimumAgeModelResult fitMinimumAgeModel(const DoseSample& sample, int parameter
     problem.f = [&](const std::vector<double>& x) {
         double gamma, mu, sigma, p;
         natural(x, gamma, mu, sigma, p);
-        return logLikelihood(z, s, gamma, mu, sigma, p);
+        return logLikelihood(doses, run, gamma, mu, sigma, p);
     };
     const double range = spread + 5.0 * largestError + 1.0;
     problem.lo = {z.front() - range};
@@ -142,12 +181,14 @@ MinimumAgeModelResult fitMinimumAgeModel(const DoseSample& sample, int parameter
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     BoxMaximum best;
     best.value = -kInfinity;
-    for (std::size_t k = 0; k < std::min<std::size_t>(4, starts.size()); ++k) {
+    const std::size_t searches = std::min<std::size_t>(4, starts.size());
+    for (std::size_t k = 0; k < searches; ++k) {
+        run.report(0.05 + 0.95 * double(k) / double(searches));
         BoxMaximum found = maximiseInBox(problem, starts[k].second);
         result.iterations += found.iterations;
         if (found.value > best.value) best = std::move(found);
     }
-    if (!std::isfinite(best.value)) return result;
+    if (!std::isfinite(best.value) || run.cancelled()) return result;
     // A Newton step that stops a hair from a bound (σ = 1e-12) is put on it
     // when the likelihood does not fall there, so that the fit says where it
     // ends.

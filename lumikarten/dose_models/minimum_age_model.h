@@ -30,6 +30,7 @@
 #include <string>
 
 #include "lumikarten/dose_models/dose_sample.h"
+#include "lumikarten/dose_models/model_run.h"
 
 // The bounds a fit can end on, as bits.
 enum MinimumAgeBound : unsigned {
@@ -60,7 +61,9 @@ struct MinimumAgeModelResult {
 };
 
 // parameters: 3 or 4; sigmaB ≥ 0, the overdispersion added to every error.
-MinimumAgeModelResult fitMinimumAgeModel(const DoseSample& sample, int parameters, double sigmaB);
+// A cancelled run returns a result that is not fitted.
+MinimumAgeModelResult fitMinimumAgeModel(const DoseSample& sample, int parameters, double sigmaB,
+                                         const ModelRun& run = {});
 
 // L of the sample at (γ, μ, σ, p), as defined above.
 double minimumAgeLogLikelihood(const DoseSample& sample, double sigmaB, double gamma, double mu,

@@ -49,7 +49,9 @@ constexpr const char* kModelsUsage =
     "  --columns DOSIS,FEHLER        Spalten der Tabelle, Namen oder Nummern ab 1 (Vorgabe:\n"
     "                                dose und dose_error, sonst die ersten beiden)\n"
     "  --plot radial|kde DATEI.png   Radialdiagramm oder Kerndichteschätzung als Bild\n"
-    "  --json                        Ergebnisse als ein JSON-Objekt ausgeben\n";
+    "  --json                        Ergebnisse als ein JSON-Objekt ausgeben\n"
+    "  --threads N                   Threads für die Summen über große Verteilungen (Vorgabe:\n"
+    "                                alle Prozessorkerne; das Ergebnis ist bitgleich)\n";
 
 constexpr const char* kPixelNote =
     "Hinweis: benachbarte Bildpunkte sind korreliert (ein Korn erstreckt sich über viele "
@@ -109,7 +111,7 @@ void printMam(const MinimumAgeModelResult& r) {
 int runModels(int argc, const char* const* argv) {
     CommandOptions command;
     for (const char* flag : {"help", "json", "cam"}) command.flag(flag);
-    std::int64_t mamParameters = 3;
+    std::int64_t mamParameters = 3, threads = 0;
     double sigmaB = 0.2;
     std::string fmmText, columns;
     std::vector<std::string> plot;
@@ -118,6 +120,7 @@ int runModels(int argc, const char* const* argv) {
     command.text("fmm", fmmText);
     command.text("columns", columns);
     command.texts("plot", 2, plot);
+    addThreadOption(command, threads);
     if (const auto problem = command.parse(argc, argv)) return fail(*problem);
     if (command.has("help")) return printUsage(kModelsUsage);
     if (command.positional().size() != 1)
@@ -202,10 +205,12 @@ int runModels(int argc, const char* const* argv) {
     const DoseSample sample = makeDoseSample(doses, errors);
     const CentralAgeModelResult cam = fitCentralAgeModel(sample);
     MinimumAgeModelResult mam3, mam4;
-    if (withMam3) mam3 = fitMinimumAgeModel(sample, 3, sigmaB);
-    if (withMam4) mam4 = fitMinimumAgeModel(sample, 4, sigmaB);
+    ModelRun run;
+    run.threads = int(threads);
+    if (withMam3) mam3 = fitMinimumAgeModel(sample, 3, sigmaB, run);
+    if (withMam4) mam4 = fitMinimumAgeModel(sample, 4, sigmaB, run);
     FiniteMixtureResult fmm;
-    if (withFmm) fmm = fitFiniteMixtures(sample, sigmaB);
+    if (withFmm) fmm = fitFiniteMixtures(sample, sigmaB, kMaximumMixtureComponents, run);
     const int chosenK = fmmK != 0 ? fmmK : fmm.bestK;
     const MixtureFit* chosen = withFmm ? fmm.withK(chosenK) : nullptr;
 

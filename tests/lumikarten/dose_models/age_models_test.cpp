@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -458,6 +459,60 @@ TEST(AgeModels, ASingleDose) {
     EXPECT_EQ(fmm.bestK, 1);
     EXPECT_NEAR(fmm.best()->components.at(0).dose, 17.0, 1e-13);
     EXPECT_EQ(fmm.withK(2), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Samples of more than one block of doses are summed block by block on
+// several threads: the results are the same, bit for bit, on one thread
+// and on three (more blocks than threads, and a last block that is short).
+TEST(AgeModels, LargeSamplesGiveTheSameResultsOnAnyNumberOfThreads) {
+    const Table t = partiallyBleached(11, int(3 * kDoseBlock + 17), std::log(10.0),
+                                      std::log(20.0), 0.4, 0.2, 0.1);
+    const DoseSample s = t.sample();
+    ModelRun one, three;
+    one.threads = 1;
+    three.threads = 3;
+    const MinimumAgeModelResult mamOne = fitMinimumAgeModel(s, 3, 0.1, one),
+                                mamThree = fitMinimumAgeModel(s, 3, 0.1, three);
+    ASSERT_TRUE(mamOne.fitted);
+    EXPECT_EQ(mamOne.logLikelihood, mamThree.logLikelihood);
+    EXPECT_EQ(mamOne.dose, mamThree.dose);
+    EXPECT_EQ(mamOne.doseError, mamThree.doseError);
+    EXPECT_EQ(mamOne.sigma, mamThree.sigma);
+    EXPECT_EQ(mamOne.p, mamThree.p);
+    const FiniteMixtureResult fmmOne = fitFiniteMixtures(s, 0.1, 2, one),
+                              fmmThree = fitFiniteMixtures(s, 0.1, 2, three);
+    ASSERT_NE(fmmOne.withK(2), nullptr);
+    ASSERT_NE(fmmThree.withK(2), nullptr);
+    EXPECT_EQ(fmmOne.withK(2)->logLikelihood, fmmThree.withK(2)->logLikelihood);
+    for (int j = 0; j < 2; ++j) {
+        EXPECT_EQ(fmmOne.withK(2)->components[j].dose, fmmThree.withK(2)->components[j].dose);
+        EXPECT_EQ(fmmOne.withK(2)->components[j].doseError,
+                  fmmThree.withK(2)->components[j].doseError);
+        EXPECT_EQ(fmmOne.withK(2)->components[j].proportion,
+                  fmmThree.withK(2)->components[j].proportion);
+    }
+    // And the sums are those of the likelihood written down in long double.
+    expectClose(mamOne.logLikelihood,
+                mamLogLikelihood(s, 0.1, mamOne.gamma, mamOne.mu, mamOne.sigma, mamOne.p), 1e-12,
+                "L");
+}
+
+// A cancelled run ends without results.
+TEST(AgeModels, ACancelledRunFitsNothing) {
+    const DoseSample s = partiallyBleached(12, 60, std::log(10.0), std::log(10.0), 0.5, 0.3, 0.1)
+                             .sample();
+    const std::atomic<std::int32_t> cancel{1};
+    ModelRun run;
+    run.cancel = &cancel;
+    EXPECT_FALSE(fitMinimumAgeModel(s, 3, 0.1, run).fitted);
+    EXPECT_FALSE(fitMinimumAgeModel(s, 4, 0.1, run).fitted);
+    const FiniteMixtureResult fmm = fitFiniteMixtures(s, 0.1, 5, run);
+    EXPECT_EQ(fmm.bestK, 0);
+    EXPECT_EQ(fmm.best(), nullptr);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "common/user_dialogs.h"
 #include "lumikarten/calc/growth_calculation.h"
 #include "lumikarten/calc/progress_state.h"
+#include "lumikarten/calc/wait_window.h"
 #include "lumikarten/eval/evaluation_window.h"
 #include "tests/support/temp_folder.h"
 #include "tools/lumikarten_sim/sample_configuration.h"
@@ -84,6 +85,46 @@ TEST_F(DoseModelWindowTest, SettingsResultsAndExports) {
     const QImage picture(QString::fromStdString(path("bild.png")));
     EXPECT_EQ(picture.size(), QSize(800, 600));
     EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+TEST_F(DoseModelWindowTest, ComputesBesideTheInterfaceAndACancelKeepsWhatIsShown) {
+    DoseModelWindow window(grainState(), dialogs);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* sigma = find<QLineEdit>(window, "sigmaB");
+    auto* compute = find<QPushButton>(window, "compute");
+    auto* results = find<QPlainTextEdit>(window, "results");
+    const QString before = results->toPlainText();
+
+    // "Abbrechen" before the worker has done anything: the results stay,
+    // σ_b and the MAM go back to theirs.
+    window.computeInBackground([](ProgressState& progress) { progress.cancelRequested.store(1); });
+    sigma->setText(QStringLiteral("0,1"));
+    find<QComboBox>(window, "mam")->setCurrentIndex(1);
+    ASSERT_TRUE(window.running());
+    EXPECT_FALSE(compute->isEnabled());
+    ASSERT_NE(window.waitWindow(), nullptr);
+    EXPECT_EQ(window.waitWindow()->state()->title(), "Berechnung der Dosismodelle");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.running(); }, 60000));
+    EXPECT_EQ(results->toPlainText(), before);
+    EXPECT_EQ(sigma->text(), QStringLiteral("0,2"));
+    EXPECT_EQ(find<QComboBox>(window, "mam")->currentIndex(), 0);
+    EXPECT_DOUBLE_EQ(window.state().sigmaB(), 0.2);
+    EXPECT_EQ(window.state().mamParameters(), 3);
+    EXPECT_TRUE(compute->isEnabled());
+
+    // To the end: the results of the same computation done at once.
+    window.computeInBackground();
+    sigma->setText(QStringLiteral("0,1"));
+    compute->click();
+    ASSERT_TRUE(window.running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.running(); }, 60000));
+    DoseModelState reference = grainState();
+    ASSERT_EQ(reference.setSigmaBText("0,1"), "");
+    reference.compute();
+    EXPECT_EQ(window.state().resultText(), reference.resultText());
+    EXPECT_EQ(results->toPlainText().toStdString(), reference.resultText());
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(DoseModelWindowTest, OpensFromTheEvaluationWindowOnTheFilteredPixelDoses) {
