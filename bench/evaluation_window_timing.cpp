@@ -40,6 +40,7 @@
 
 #include "common/application_setup.h"
 #include "common/control_id.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/calc/result_maps.h"
 #include "lumikarten/config/configuration.h"
@@ -183,6 +184,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the window was not shown\n");
         return 1;
     }
+    // Offscreen, the whole window as on a screen with room for it (the
+    // offscreen screen is smaller, and the page would scroll): every panel
+    // is repainted as on a large screen.
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+        if (ScreenFit* fit = ScreenFit::of(window)) fit->fitToRoom({4000, 4000});
     settle();
     if (auto* close = findControl<QPushButton>(&window, 1)) enterCloses = close->isDefault();
     const double openMs = static_cast<double>(opening.nsecsElapsed()) / 1e6;

@@ -45,6 +45,11 @@ private:
         QMouseEvent copy(event->type(), event->position(), event->scenePosition(),
                          event->globalPosition(), event->button(), event->buttons(),
                          event->modifiers(), event->pointingDevice());
+        // A new event of a pointing device stamps the device's state with its
+        // time (Qt keeps there when a button went down); without the time of
+        // the event it copies, the next press would be taken to come long
+        // after the last one, and no double click would ever be recognised.
+        copy.setTimestamp(event->timestamp());
         QCoreApplication::sendEvent(&window_, &copy);
         // The window was the last to be asked; the event must not travel on
         // to it a second time through the scroll area.
@@ -210,6 +215,7 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event) {
     QWheelEvent copy(position, wheel->globalPosition(), wheel->pixelDelta(), delta,
                      wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
                      wheel->source(), wheel->pointingDevice());
+    copy.setTimestamp(wheel->timestamp());
     QCoreApplication::sendEvent(bar, &copy);
     return true;
 }

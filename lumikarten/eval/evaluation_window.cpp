@@ -19,6 +19,7 @@
 #include "common/control_id.h"
 #include "common/dialog_units.h"
 #include "common/number_text.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/calc/wait_window.h"
 #include "lumikarten/dose_models/dose_model_window.h"
@@ -137,6 +138,7 @@ EvaluationWindow::EvaluationWindow(Configuration& configuration, GrowthEvaluatio
     setWindowTitle(kCaption);
     session_ = std::make_unique<EvaluationSession>(configuration_, evaluation_, notice_.get());
     buildControls();
+    ScreenFit::adoptChildren(*this);  // a scrolling client area on small screens
     fillControls();
     showHistogram();
 }
@@ -590,7 +592,9 @@ void EvaluationWindow::openPixelPanel(QPoint point, bool normalisationValues) {
     if (!pixel) return;
     std::optional<PixelCurve> curve = session_->pixelCurve(pixel->x(), pixel->y());
     if (!curve) return;
-    pixelPanel_ = new PixelInfoPanel(std::move(*curve), normalisationValues ? 1 : 0, this);
+    // On the client area, so that it scrolls with the maps it lies over.
+    pixelPanel_ = new PixelInfoPanel(std::move(*curve), normalisationValues ? 1 : 0,
+                                     ScreenFit::of(*this)->client());
     pixelPanel_->setObjectName(QStringLiteral("pixelPanel"));
     pixelPanel_->move(0, 0);
     pixelPanel_->show();

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <functional>
@@ -146,6 +147,22 @@ TEST(ScreenFit, OnASmallScreenThePageScrollsAndMouseInputKeepsItsCoordinates) {
     EXPECT_EQ(window.presses[0], QPoint(600, 700));
     ASSERT_EQ(window.doubleClicks.size(), 1u);
     EXPECT_EQ(window.doubleClicks[0], QPoint(600, 700));
+}
+
+// A user's double click, through the window system and after earlier input
+// (the first click): the window gets it as a double click. The presses the
+// client area hands on must not make the pointing device forget when its
+// button last went down.
+TEST(ScreenFit, ADoubleClickOnTheBackgroundReachesTheWindowAsADoubleClick) {
+    FixedWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    fit(window, {4000, 4000});
+    const QPoint point(600, 500);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, point);
+    EXPECT_EQ(window.presses, (std::vector<QPoint>{point, point}));
+    EXPECT_EQ(window.doubleClicks, std::vector<QPoint>{point});
 }
 
 TEST(ScreenFit, WhileThePageScrollsControlsTakeTheWheelOnlyWithFocus) {

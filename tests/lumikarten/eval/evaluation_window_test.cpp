@@ -436,7 +436,9 @@ TEST_F(EvaluationWindowTest, MouseOpensAndClosesThePixelPanelAndTheViewer) {
     EXPECT_EQ(window->pixelPanel(), nullptr);
     QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
     ASSERT_NE(window->pixelPanel(), nullptr);
-    QTest::mousePress(window->pixelPanel(), Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+    // A whole click: a press alone leaves the button held for the mouse
+    // events of the tests that follow.
+    QTest::mouseClick(window->pixelPanel(), Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
     EXPECT_EQ(window->pixelPanel(), nullptr);
     // A click beside the map closes the panel and opens none.
     QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
