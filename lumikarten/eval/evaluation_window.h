@@ -28,6 +28,9 @@
 // panels) when the trace-back was marked again, the plot on its own; maps and
 // overlay are rendered at the size they are drawn.
 //
+// On a screen smaller than the window its client area scrolls (ScreenFit);
+// the pixel panel lies on the client area, over the maps.
+//
 // The filtered and relative maps the filter writes stay in the evaluation
 // when the window closes. Every control with a template id carries it as
 // object name.
