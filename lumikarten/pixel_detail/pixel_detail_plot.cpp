@@ -30,7 +30,8 @@ void drawPlateauLine(QPainter& painter, const PlateauLine& line, const QRect& re
         painter.restore();
         return;
     }
-    const QRect area = rect.adjusted(70, 16, -20, -42);
+    // The top margin keeps the highest label below the axis title.
+    const QRect area = rect.adjusted(70, 28, -20, -42);
     // The dose axis spans the points with their error bars and the line.
     float yMin = 0.0f, yMax = 0.0f;
     bool any = false;

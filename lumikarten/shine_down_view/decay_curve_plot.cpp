@@ -19,7 +19,8 @@ void drawDecayCurve(QPainter& painter, const DecayCurve& curve, const QRect& rec
         return;
     }
     // Plot area inside the frame: room for the labels at the left and below.
-    const QRect area = rect.adjusted(60, 16, -20, -42);
+    // The top margin keeps the highest label below the axis title.
+    const QRect area = rect.adjusted(60, 28, -20, -42);
     float xMax = *std::max_element(curve.x.begin(), curve.x.end());
     float yMin = 0.0f;
     float yMax = *std::max_element(curve.y.begin(), curve.y.end());

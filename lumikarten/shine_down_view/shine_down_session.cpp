@@ -1,5 +1,6 @@
 #include "lumikarten/shine_down_view/shine_down_session.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lumikarten/config_view/configuration_summary.h"
@@ -10,10 +11,21 @@ constexpr CurveModel kDecayModels[] = {CurveModel::SingleExponential,
                                        CurveModel::DoubleExponential,
                                        CurveModel::StretchedExponential};
 
-// The value range of a map, widened to a usable interval when it is empty.
+// The range of a map's finite values, widened to a usable interval when it is
+// empty. Taken from the pixels: the plateau maps keep 0 … 1 as their range
+// members whatever they hold.
 void valueRange(const ImageMatrix& map, float& start, float& end) {
-    start = map.minimum;
-    end = map.maximum;
+    bool any = false;
+    start = 0.0f;
+    end = 1.0f;
+    for (std::int32_t r = 0; map.hasPixels() && r < map.height; ++r)
+        for (std::int32_t c = 0; c < map.width; ++c) {
+            const float v = map.rows[r][c];
+            if (!std::isfinite(v)) continue;
+            start = any ? std::min(start, v) : v;
+            end = any ? std::max(end, v) : v;
+            any = true;
+        }
     if (!(end > start)) end = start + 1.0f;
 }
 

@@ -129,7 +129,12 @@ TEST_F(ShineDownSessionTest, MapListRangesAndHistogram) {
 TEST_F(ShineDownSessionTest, PlateauMapsJoinTheListWhenAPlateauExists) {
     configuration_.plateau = std::make_unique<PlateauResult>();
     configuration_.plateau->create(2, kWidth, kHeight);
-    const ShineDownSession session(configuration_);
+    // The plateau maps keep 0 … 1 as their range members whatever they hold.
+    ImageMatrix& slope = *configuration_.plateau->parameterMaps[1];
+    slope.rows[0][1] = -3.0f;
+    slope.rows[2][2] = 2.5f;
+    slope.rows[4][6] = std::nanf("");
+    ShineDownSession session(configuration_);
     std::vector<std::string> names;
     for (const auto& entry : session.maps()) names.push_back(entry.name);
     ASSERT_EQ(names.size(), 6u + 7u);
@@ -138,6 +143,13 @@ TEST_F(ShineDownSessionTest, PlateauMapsJoinTheListWhenAPlateauExists) {
     EXPECT_EQ(session.maps()[8].map, configuration_.plateau->parameterMaps[1].get());
     EXPECT_EQ(names[10], "Plateau: r²");
     EXPECT_EQ(names[12], "Plateau: Äquivalenz-Dosen der Auswertung 2");
+    // Panels and histogram start with the range of the values the map holds.
+    session.setPanelMap(0, 8);
+    EXPECT_EQ(session.displayStart(0), -3.0f);
+    EXPECT_EQ(session.displayEnd(0), 2.5f);
+    session.setHistogramMap(8);
+    EXPECT_EQ(session.histogram().rangeStart, -3.0f);
+    EXPECT_GT(session.histogram().rangeEnd, 2.5f);
 }
 
 TEST(ShineDownTexts, OutcomeInWordsAndCurveLines) {
