@@ -181,6 +181,7 @@ void GrowthEvaluation::clear() noexcept {
     parameterCount = 0;
     parameterMaps.clear();
     parameterErrorMaps.clear();
+    grains.reset();
 }
 
 void GrowthEvaluation::write(ResultMap& map, std::int32_t row, std::int32_t column,

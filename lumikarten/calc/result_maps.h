@@ -34,6 +34,8 @@
 
 using ResultMap = ImageMatrix;
 
+struct KeptGrains;  // lumikarten/grains/grain_session.h
+
 // Map names, exactly as the windows show them and other code looks them up.
 namespace map_names {
 inline constexpr const char* kShineDownCorrelation = "Korrelation zum Ausleuchtkurven-Modell";
@@ -131,6 +133,10 @@ struct GrowthEvaluation {
     std::int32_t zeroPointCorrection = 0;
     std::int32_t normalised = 0;       // 1: the signals were normalised (MASS)
     std::int32_t lateLightFrame = -1;  // the late-light image's slot (MASS), −1 for none
+    // The grains the window "Kornweise Auswertung" left for this evaluation
+    // (label map "Körner" and the settings it was found with), for the ROI
+    // editor and the window's next opening; null until then, and after clear().
+    std::shared_ptr<KeptGrains> grains;
 
     // Deletes any previous maps and creates all maps of a calculation, in this
     // order: per regenerative group "WTK X", "WTK Y", "WTK Sig", "WTK Normierung";
@@ -140,7 +146,8 @@ struct GrowthEvaluation {
     // error map. Sets pointCount and parameterCount; the settings stay.
     void createMaps(std::int32_t regenerativeGroupCount, std::int32_t width, std::int32_t height,
                     std::span<const std::string> parameterNames);
-    // Deletes every map and empties the lists (counts 0); the settings stay.
+    // Deletes every map and the kept grains and empties the lists (counts 0);
+    // the settings stay.
     void clear() noexcept;
 
     // Writes a value with the growth range rule, except into naturalError,

@@ -26,6 +26,7 @@
 #include "lumikarten/eval/evaluation_panels.h"
 #include "lumikarten/eval/pixel_info_panel.h"
 #include "lumikarten/eval/t_test_window.h"
+#include "lumikarten/grains/grain_window.h"
 
 namespace {
 
@@ -317,6 +318,13 @@ void EvaluationWindow::buildControls() {
     doseModels->setAutoDefault(false);
     connect(doseModels, &QPushButton::clicked, this, [this] { openDoseModels(); });
 
+    // One dose per grain: the window "Kornweise Auswertung".
+    auto* grains = new QPushButton(QStringLiteral("Körner..."), this);
+    grains->setObjectName(QStringLiteral("grains"));
+    grains->setGeometry(910, 926, 80, 25);
+    grains->setAutoDefault(false);
+    connect(grains, &QPushButton::clicked, this, [this] { openGrains(); });
+
     // user changed a control -> session
     connect(correlationEdit_, &QLineEdit::textChanged, this,
             [this] { onFilterEdited(FilterSetting::MinimumCorrelation, correlationEdit_); });
@@ -546,6 +554,20 @@ void EvaluationWindow::openDoseModels() {
     DoseModelWindow window(DoseModelState::fromFilteredMaps(*evaluation_.equivalentDoseFiltered,
                                                             *evaluation_.absoluteErrorFiltered),
                            dialogs_, this);
+    prompt_(window);
+}
+
+void EvaluationWindow::openGrains() {
+    const std::string problem = GrainSession::problem(configuration_, evaluation_);
+    if (!problem.empty()) {
+        dialogs_.inform(this, QStringLiteral("Lumikarten"),
+                        QStringLiteral("Die Körner dieser Auswertung können nicht gesucht "
+                                       "werden:\n") +
+                            fromUtf8(problem));
+        return;
+    }
+    GrainWindow window(configuration_, evaluation_, dialogs_, this);
+    window.setModalPrompt(prompt_);
     prompt_(window);
 }
 

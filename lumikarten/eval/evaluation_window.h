@@ -10,7 +10,8 @@
 // normalisation values), a right click closes it, a double click opens the
 // viewer on the panel's map (also when its first click opened the pixel
 // panel under the mouse). The distribution is exported as text; the ROI
-// editor, the viewer and the t-test window open from here.
+// editor, the viewer, the t-test window, the age models and the grain window
+// ("Körner...") open from here.
 //
 // Enter in a field applies the field and never closes the window; the
 // trace-back bounds are checked when their edit is finished (Enter, leaving
@@ -156,6 +157,7 @@ private:
     void editRois();
     void runTTest();
     void openDoseModels();
+    void openGrains();
     void openPixelPanel(QPoint point, bool normalisationValues);
     void closePixelPanel();
 

@@ -3,7 +3,9 @@
 // window. Needs a QGuiApplication for the numbers' font.
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <span>
 
 #include "lumikarten/grains/grain_finder.h"
 
@@ -18,3 +20,15 @@ QImage grainPicture(const ImageMatrix& image, float offset, const GrainMap& map,
 // The scale that makes a picture of an image `width` pixels wide at least
 // 1024 pixels wide, from 1 to 8.
 int grainPictureScale(std::int32_t width);
+
+// The outlines of the given grains, drawn over a picture made at `scale`
+// (the edges between each grain's pixels and others, 2 pixels wide from
+// scale 3).
+class QPainter;
+void drawGrainOutlines(QPainter& painter, const GrainMap& map, int scale,
+                       std::span<const std::int32_t> numbers, const QColor& colour);
+
+// A label map (grain number per pixel, 0 outside) as a picture of its own
+// size: every grain in one of six grey levels, so that touching grains
+// differ, on black. For a background under coloured marks such as ROIs.
+QImage grainLabelPicture(const ImageMatrix& labels);

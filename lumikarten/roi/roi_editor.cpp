@@ -15,6 +15,7 @@
 #include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/config/configuration.h"
+#include "lumikarten/grains/grain_picture.h"
 #include "lumikarten/image/colour_scale.h"
 #include "lumikarten/viewer/viewer_window.h"
 
@@ -196,6 +197,7 @@ QRect RoiEditor::pictureTarget() const {
 void RoiEditor::backgroundChosen(int index) {
     if (index < 0 || index >= kRoiBackgroundCount) return;
     background_ = backgrounds_[std::size_t(index)].image;
+    backgroundIsLabels_ = backgrounds_[std::size_t(index)].labels;
     rebuildPicture();
 }
 
@@ -285,8 +287,10 @@ void RoiEditor::rebuildPicture() {
         picture_ = QImage();
         scale_ = 0.0f;
     } else {
-        base_ = renderToBitmap(*background_, RenderMode::Greyscale, screenFormat_)
-                    .convertToFormat(QImage::Format_RGB32);
+        base_ = backgroundIsLabels_
+                    ? grainLabelPicture(*background_)
+                    : renderToBitmap(*background_, RenderMode::Greyscale, screenFormat_)
+                          .convertToFormat(QImage::Format_RGB32);
         picture_ = base_;
         scale_ = background_->fitScale(static_cast<float>(kImageBox.width()),
                                        static_cast<float>(kImageBox.height()));

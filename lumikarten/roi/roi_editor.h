@@ -90,6 +90,7 @@ private:
     bool* maskInFile_;
     std::array<RoiBackground, kRoiBackgroundCount> backgrounds_;
     ImageMatrix* background_ = nullptr;
+    bool backgroundIsLabels_ = false;  // drawn as grains (grainLabelPicture)
     UserDialogs& dialogs_;
     ScreenFormat screenFormat_;
     ModalPrompt prompt_ = execModal;

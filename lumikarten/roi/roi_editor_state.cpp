@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "lumikarten/config/configuration.h"
+#include "lumikarten/grains/grain_session.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ std::array<RoiBackground, kRoiBackgroundCount> roiBackgrounds(Configuration& con
         {"Gefilterte Äquivalenzdosen", evaluation.equivalentDoseFiltered.get()},
         {"Fehler der Äquivalenzdosen", evaluation.absoluteErrorFiltered.get()},
         {"Korrelation zu WTK-Modell", evaluation.correlation.get()},
+        {"Körner", evaluation.grains ? &evaluation.grains->labels : nullptr, true},
     }};
 }
 

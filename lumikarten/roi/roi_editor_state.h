@@ -20,18 +20,21 @@ class Configuration;
 struct GrowthEvaluation;
 
 // One entry of the background list: its text and the image, null when the
-// image does not exist (an empty timeline, a map not calculated).
+// image does not exist (an empty timeline, a map not calculated). A label
+// map (grain numbers) is drawn as grains in grey levels, not by value.
 struct RoiBackground {
     const char* label;
     ImageMatrix* image;
+    bool labels = false;
 };
-inline constexpr int kRoiBackgroundCount = 6;
+inline constexpr int kRoiBackgroundCount = 7;
 
 // The backgrounds in list order: "OSL (Labordosis)" (first measurement image of
 // the last dose group), "OSL (Nat.Signal)" (that of dose group 0),
 // "Äquivalenzdosen", "Gefilterte Äquivalenzdosen", "Fehler der
-// Äquivalenzdosen" (the filtered absolute error) and "Korrelation zu
-// WTK-Modell".
+// Äquivalenzdosen" (the filtered absolute error), "Korrelation zu
+// WTK-Modell" and "Körner" (the label map kept by the grain window, a label
+// map: ROIs are painted over the grains they mark).
 std::array<RoiBackground, kRoiBackgroundCount> roiBackgrounds(Configuration& configuration,
                                                               GrowthEvaluation& evaluation);
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "lumikarten/config/configuration.h"
+#include "lumikarten/grains/grain_session.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -124,11 +126,20 @@ TEST(RoiEditorState, BackgroundsInListOrderWithMissingImagesEmpty) {
         {"Gefilterte Äquivalenzdosen", nullptr},
         {"Fehler der Äquivalenzdosen", evaluation.absoluteErrorFiltered.get()},
         {"Korrelation zu WTK-Modell", nullptr},
+        {"Körner", nullptr},
     };
+    static_assert(std::size(expected) == kRoiBackgroundCount);
     for (int i = 0; i < kRoiBackgroundCount; ++i) {
         EXPECT_EQ(std::string(backgrounds[i].label), expected[i].label);
         EXPECT_EQ(backgrounds[i].image, expected[i].image) << expected[i].label;
+        EXPECT_EQ(backgrounds[i].labels, i == 6) << expected[i].label;  // drawn as grains
     }
+
+    // The grains the grain window kept: their label map, drawn as grains.
+    evaluation.grains = std::make_shared<KeptGrains>();
+    const auto withGrains = roiBackgrounds(configuration, evaluation);
+    EXPECT_EQ(withGrains[6].image, &evaluation.grains->labels);
+    EXPECT_TRUE(withGrains[6].labels);
 }
 
 }  // namespace
