@@ -111,3 +111,10 @@ void Configuration::removeGrowthEvaluation(std::int32_t index) {
         growthEvaluations[std::size_t(j)] = std::move(growthEvaluations[std::size_t(j + 1)]);
     --growthEvaluationCount;
 }
+
+ImageMatrix* Configuration::firstMeasurementImage(std::int32_t index) const {
+    const DoseGroup* doseGroup = group(index);
+    if (doseGroup == nullptr) return nullptr;
+    const TimelineImage* first = doseGroup->measurement.at(0);
+    return first != nullptr ? first->image.get() : nullptr;
+}

@@ -115,6 +115,9 @@ public:
         return index >= 0 && index < doseGroupCount ? doseGroups[std::size_t(index)].get()
                                                     : nullptr;
     }
+    // The image of the first measurement slot of a dose group; null when the
+    // group does not exist or the slot holds no image.
+    ImageMatrix* firstMeasurementImage(std::int32_t group) const;
     // Inserts a group at position 1 … doseGroupCount, moving the following
     // ones up. Refused when 19 groups exist or the position is invalid.
     ConfigError insertDoseGroup(std::int32_t position, std::unique_ptr<DoseGroup> group);

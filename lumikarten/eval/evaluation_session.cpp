@@ -18,13 +18,6 @@ void withNotice(BusyNotice* notice, const char* title, F compute) {
     if (notice != nullptr) notice->end();
 }
 
-ImageMatrix* firstMeasurementImage(const Configuration& configuration, std::int32_t group) {
-    const DoseGroup* doseGroup = configuration.group(group);
-    if (doseGroup == nullptr) return nullptr;
-    const TimelineImage* first = doseGroup->measurement.at(0);
-    return first != nullptr ? first->image.get() : nullptr;
-}
-
 EvaluationMap entry(ImageMatrix* map) {
     return EvaluationMap{map, map != nullptr ? map->name : std::string()};
 }
@@ -52,19 +45,22 @@ void NoticePacer::ran(const std::string& title, double seconds) {
 
 std::vector<EvaluationMap> evaluationMapList(const Configuration& configuration,
                                              GrowthEvaluation& evaluation) {
-    std::vector<EvaluationMap> maps{
-        entry(firstMeasurementImage(configuration, configuration.doseGroupCount - 1)),
-        entry(firstMeasurementImage(configuration, 0)),
-        entry(evaluation.equivalentDose.get()),
-        entry(evaluation.equivalentDoseFiltered.get()),
-        entry(evaluation.absoluteError.get()),
-        entry(evaluation.absoluteErrorFiltered.get()),
-        entry(evaluation.relativeError.get()),
-        entry(evaluation.relativeErrorFiltered.get()),
-        entry(evaluation.correlation.get()),
-        entry(evaluation.chiSquareMap.get()),
-        entry(evaluation.cycles.get()),
+    using enum EvaluationMapSlot;
+    std::vector<EvaluationMap> maps(std::size_t(slotIndex(FirstParameter)));
+    const auto set = [&](EvaluationMapSlot slot, ImageMatrix* map) {
+        maps[std::size_t(slotIndex(slot))] = entry(map);
     };
+    set(LastGroupSignal, configuration.firstMeasurementImage(configuration.doseGroupCount - 1));
+    set(NaturalSignal, configuration.firstMeasurementImage(0));
+    set(EquivalentDose, evaluation.equivalentDose.get());
+    set(EquivalentDoseFiltered, evaluation.equivalentDoseFiltered.get());
+    set(AbsoluteError, evaluation.absoluteError.get());
+    set(AbsoluteErrorFiltered, evaluation.absoluteErrorFiltered.get());
+    set(RelativeError, evaluation.relativeError.get());
+    set(RelativeErrorFiltered, evaluation.relativeErrorFiltered.get());
+    set(Correlation, evaluation.correlation.get());
+    set(ChiSquare, evaluation.chiSquareMap.get());
+    set(Cycles, evaluation.cycles.get());
     for (const auto& parameter : evaluation.parameterMaps) {
         if (maps.size() >= static_cast<std::size_t>(EvaluationSession::kMapListCapacity)) break;
         maps.push_back(entry(parameter.get()));
@@ -91,7 +87,8 @@ EvaluationSession::EvaluationSession(Configuration& configuration, GrowthEvaluat
     // The maps of the calculation and of the filter, each drawn so that the
     // values the filter keeps can be seen.
     if (const ImageMatrix* kept = evaluation_.equivalentDoseFiltered.get()) {
-        for (std::size_t k = 2; k < maps_.size(); ++k)
+        for (std::size_t k = std::size_t(slotIndex(EvaluationMapSlot::EquivalentDose));
+             k < maps_.size(); ++k)
             if (maps_[k].map != nullptr) showKeptValues(*maps_[k].map, *kept);
     }
 

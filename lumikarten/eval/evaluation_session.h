@@ -64,11 +64,36 @@ struct EvaluationMap {
     std::string name;
 };
 
-// The map list, in this order: the first measurement image of the last dose
-// group, that of dose group 0, the dose, filtered dose, absolute error,
-// filtered absolute error, relative error, filtered relative error,
-// correlation, chi-square and cycles maps, then the parameter maps; at most
-// 40 entries.
+// The entries of the map list, in their order: the first measurement image of
+// the last dose group, that of dose group 0, the maps of the growth
+// calculation and of the result filter, then the growth model's parameter maps
+// from FirstParameter on.
+enum class EvaluationMapSlot : int {
+    LastGroupSignal,
+    NaturalSignal,
+    EquivalentDose,
+    EquivalentDoseFiltered,
+    AbsoluteError,
+    AbsoluteErrorFiltered,
+    RelativeError,
+    RelativeErrorFiltered,
+    Correlation,
+    ChiSquare,
+    Cycles,
+    FirstParameter,
+};
+
+constexpr int slotIndex(EvaluationMapSlot slot) noexcept { return static_cast<int>(slot); }
+
+// The map list entries the result filter rewrites: their panel pictures are
+// drawn again after every filter run.
+constexpr bool writtenByFilter(int index) noexcept {
+    using enum EvaluationMapSlot;
+    return index == slotIndex(EquivalentDoseFiltered) || index == slotIndex(AbsoluteErrorFiltered) ||
+           index == slotIndex(RelativeError) || index == slotIndex(RelativeErrorFiltered);
+}
+
+// The map list in the order of EvaluationMapSlot; at most 40 entries.
 std::vector<EvaluationMap> evaluationMapList(const Configuration& configuration,
                                              GrowthEvaluation& evaluation);
 
@@ -87,8 +112,14 @@ public:
     static constexpr int kPanelCount = 6;
     // The map list entries the six panels show first, in the order of their
     // drop-down lists (column 0 rows 0 ... 2, then column 1 rows 0 ... 2).
-    static constexpr std::array<int, kPanelCount> kInitialPanelMaps{0, 8, 3, 1, 2, 7};
-    static constexpr int kInitialSourceMap = 3;  // the filtered dose
+    static constexpr std::array<int, kPanelCount> kInitialPanelMaps{
+        slotIndex(EvaluationMapSlot::LastGroupSignal),
+        slotIndex(EvaluationMapSlot::Correlation),
+        slotIndex(EvaluationMapSlot::EquivalentDoseFiltered),
+        slotIndex(EvaluationMapSlot::NaturalSignal),
+        slotIndex(EvaluationMapSlot::EquivalentDose),
+        slotIndex(EvaluationMapSlot::RelativeErrorFiltered)};
+    static constexpr int kInitialSourceMap = slotIndex(EvaluationMapSlot::EquivalentDoseFiltered);
     static constexpr const char* kTraceBackName = "Zurückverfolgung";
     static constexpr const char* kRoiMaskName = "Regions Of Interest";
 

@@ -40,12 +40,6 @@ constexpr int kPanelListIds[EvaluationSession::kPanelCount] = {1168, 1169, 1170,
                                                                1171, 1172, 1173};
 constexpr int kSummaryText = 1176;
 
-// The map list entries the result filter rewrites: their panel pictures are
-// drawn again after every filter run.
-bool writtenByFilter(int mapIndex) {
-    return mapIndex == 3 || mapIndex == 5 || mapIndex == 6 || mapIndex == 7;
-}
-
 // The plot's picture covers this part of the window: the bars above the
 // origin, the axis labels below it.
 const QRect kPlotArea(0, kHistogramOrigin.y() - EvaluationSession::kPlotHeight - 10, 545, 240);

@@ -30,10 +30,7 @@ void createMissingFilterMaps(GrowthEvaluation& evaluation) {
 }
 
 const ImageMatrix* naturalReferenceImage(const Configuration& configuration) {
-    const DoseGroup* natural = configuration.group(0);
-    if (natural == nullptr) return nullptr;
-    const TimelineImage* first = natural->measurement.at(0);
-    return first != nullptr ? first->image.get() : nullptr;
+    return configuration.firstMeasurementImage(0);
 }
 
 bool applyResultFilter(GrowthEvaluation& evaluation, const ImageMatrix* reference,

@@ -20,13 +20,8 @@ QRgb toQRgb(Rgb colour) {
     return qRgb(colour.red, colour.green, colour.blue);
 }
 
-// The target rectangle of drawInBox.
 QRect boxTarget(const ImageMatrix& image, int x, int y, int boxWidth, int boxHeight, float scale) {
-    const int left = imageToBox(0, image.width, boxWidth, scale, x);
-    const int top = imageToBox(0, image.height, boxHeight, scale, y);
-    const int width = static_cast<int>(static_cast<float>(image.width) * scale);
-    const int height = static_cast<int>(static_cast<float>(image.height) * scale);
-    return QRect(left, top, width, height);
+    return imageRectInBox(image, QRect(x, y, boxWidth, boxHeight), scale);
 }
 
 // The font of tiles and grid captions: 12 pixels, normal weight, sans serif.
@@ -78,6 +73,14 @@ QImage renderToBitmap(const ImageMatrix& image, RenderMode mode, ScreenFormat fo
     }
     if (format.format != QImage::Format_RGB32) bitmap.convertTo(format.format);
     return bitmap;
+}
+
+QRect imageRectInBox(const ImageMatrix& image, const QRect& box, float scale) {
+    const int left = imageToBox(0, image.width, box.width(), scale, box.x());
+    const int top = imageToBox(0, image.height, box.height(), scale, box.y());
+    const int width = static_cast<int>(static_cast<float>(image.width) * scale);
+    const int height = static_cast<int>(static_cast<float>(image.height) * scale);
+    return QRect(left, top, width, height);
 }
 
 int imageToBox(int coordinate, int imageSize, int boxSize, float scale, int boxOrigin) {

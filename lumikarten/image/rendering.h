@@ -60,6 +60,9 @@ float drawWithOverlays(const ImageMatrix& image, QPainter& painter, int x, int y
 // (image height, box height); all truncations towards zero.
 int imageToBox(int coordinate, int imageSize, int boxSize, float scale, int boxOrigin);
 int boxToImage(int coordinate, int imageSize, int boxSize, float scale, int boxOrigin);
+// The rectangle drawInBox draws the image into, in the box's coordinates, at
+// `scale` (the scale drawInBox returned).
+QRect imageRectInBox(const ImageMatrix& image, const QRect& box, float scale);
 
 // (Re)builds the tile of a timeline image: frame, thumbnail in the box
 // (15, 12, 110 × 33) and five text lines (image number, time offset,

@@ -185,11 +185,7 @@ QPoint RoiEditor::pointOnPixel(int column, int row) const {
 
 QRect RoiEditor::pictureTarget() const {
     if (background_ == nullptr) return {};
-    const ImageMatrix& image = *background_;
-    return {imageToBox(0, image.width, kImageBox.width(), scale_, kImageBox.x()),
-            imageToBox(0, image.height, kImageBox.height(), scale_, kImageBox.y()),
-            static_cast<int>(static_cast<float>(image.width) * scale_),
-            static_cast<int>(static_cast<float>(image.height) * scale_)};
+    return imageRectInBox(*background_, kImageBox, scale_);
 }
 
 // ---- user changed a control -> state -----------------------------------------

@@ -8,13 +8,6 @@
 
 namespace {
 
-ImageMatrix* firstMeasurementImage(const Configuration& configuration, std::int32_t group) {
-    const DoseGroup* doseGroup = configuration.group(group);
-    if (doseGroup == nullptr) return nullptr;
-    const TimelineImage* first = doseGroup->measurement.at(0);
-    return first != nullptr ? first->image.get() : nullptr;
-}
-
 // trunc(value) as a pixel index; what lies beyond the index range (or is not
 // a number) is a pixel far outside any mask.
 std::int32_t truncatedIndex(float value) {
@@ -28,8 +21,8 @@ std::array<RoiBackground, kRoiBackgroundCount> roiBackgrounds(Configuration& con
                                                               GrowthEvaluation& evaluation) {
     return {{
         {"OSL (Labordosis)",
-         firstMeasurementImage(configuration, configuration.doseGroupCount - 1)},
-        {"OSL (Nat.Signal)", firstMeasurementImage(configuration, 0)},
+         configuration.firstMeasurementImage(configuration.doseGroupCount - 1)},
+        {"OSL (Nat.Signal)", configuration.firstMeasurementImage(0)},
         {"Äquivalenzdosen", evaluation.equivalentDose.get()},
         {"Gefilterte Äquivalenzdosen", evaluation.equivalentDoseFiltered.get()},
         {"Fehler der Äquivalenzdosen", evaluation.absoluteErrorFiltered.get()},

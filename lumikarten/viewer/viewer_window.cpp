@@ -115,11 +115,7 @@ protected:
         if (!window_.bitmap_.isNull()) {
             // The rendered display copy, scaled as drawInBox scales it; the
             // painter's clip keeps the work to the part that changed.
-            const QRect target(
-                imageToBox(0, image.width, kImageBox.width(), scale, kImageBox.x()),
-                imageToBox(0, image.height, kImageBox.height(), scale, kImageBox.y()),
-                static_cast<int>(static_cast<float>(image.width) * scale),
-                static_cast<int>(static_cast<float>(image.height) * scale));
+            const QRect target = imageRectInBox(image, kImageBox, scale);
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             painter.drawImage(target.translated(-pos()), window_.bitmap_);
         }
