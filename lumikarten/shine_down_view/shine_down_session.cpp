@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "lumikarten/config_view/configuration_summary.h"
+#include "lumikarten/eval/value_ranges.h"
 
 namespace {
 
@@ -27,6 +28,20 @@ void valueRange(const ImageMatrix& map, float& start, float& end) {
             any = true;
         }
     if (!(end > start)) end = start + 1.0f;
+}
+
+// A panel's starting display range: the map's values without the extremes
+// of failed fits, as the batch tool's pictures span them (0.5th to 99.5th
+// percentile, at most three interquartile ranges beyond the quartiles). A
+// slope map of the demo sample reaches −756 789 while most slopes lie near 1.
+void displayRange(const ImageMatrix& map, float& start, float& end) {
+    valueRange(map, start, end);
+    if (!map.hasPixels()) return;
+    if (const std::optional<ValueRange> range = percentileRange(map, 0.5, 99.5, 3.0);
+        range && range->end > range->start) {
+        start = range->start;
+        end = range->end;
+    }
 }
 
 }  // namespace
@@ -122,7 +137,7 @@ void ShineDownSession::setPanelMap(int panel, int mapIndex) {
         return;
     }
     p.map = mapIndex;
-    valueRange(*maps_[std::size_t(mapIndex)].map, p.start, p.end);
+    displayRange(*maps_[std::size_t(mapIndex)].map, p.start, p.end);
     p.imageValid = false;
 }
 
@@ -165,9 +180,11 @@ void ShineDownSession::setHistogramMap(int mapIndex) {
     if (mapIndex < 0 || mapIndex >= int(maps_.size())) return;
     histogramMap_ = mapIndex;
     float start = 0.0f, end = 1.0f;
-    valueRange(*maps_[std::size_t(mapIndex)].map, start, end);
-    // One bar more than the value range: the cells hold their lower edge, so
-    // the largest value lies inside the last bar instead of at the range end.
+    // The panels' starting range: single failed fits far out would squeeze
+    // the histogram into a few bars.
+    displayRange(*maps_[std::size_t(mapIndex)].map, start, end);
+    // One bar more: the cells hold their lower edge, so the largest value
+    // lies inside the last bar instead of at the range end.
     histogram_.rangeStart = start;
     histogram_.rangeEnd = end + (end - start) / float(kBarCount);
     countHistogram();

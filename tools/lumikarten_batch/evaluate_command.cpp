@@ -21,7 +21,7 @@
 #include "tools/lumikarten_batch/batch_support.h"
 #include "tools/lumikarten_batch/commands.h"
 #include "tools/lumikarten_batch/result_folder.h"
-#include "tools/lumikarten_batch/value_ranges.h"
+#include "lumikarten/eval/value_ranges.h"
 #include "tools/tool_support/folder_update.h"
 #if LK_BATCH_PICTURES
 #include "tools/lumikarten_batch/map_pictures.h"

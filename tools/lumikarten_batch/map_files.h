@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "lumikarten/calc/result_maps.h"
-#include "tools/lumikarten_batch/value_ranges.h"
+#include "lumikarten/eval/value_ranges.h"
 #include "tools/tool_support/json_output.h"
 
 // Which files a map becomes.

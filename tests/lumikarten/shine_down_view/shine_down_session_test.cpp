@@ -104,11 +104,12 @@ TEST_F(ShineDownSessionTest, MapListRangesAndHistogram) {
     ASSERT_EQ(session.maps().size(), 6u);
     EXPECT_EQ(session.maps()[0].name, "Korrelation zum Ausleuchtkurven-Modell");
     EXPECT_EQ(session.maps()[5].name, "Parameter a (Einfach-exponentielles Modell)");
-    // A panel starts with its map's value range; the bounds keep their order.
+    // A panel starts inside its map's value range; the bounds keep their order.
     session.setPanelMap(1, 3);
     const ImageMatrix& map = *configuration_.shineDown.parameterMaps[0];
-    EXPECT_EQ(session.displayStart(1), map.minimum);
-    EXPECT_EQ(session.displayEnd(1), map.maximum);
+    EXPECT_GE(session.displayStart(1), map.minimum);
+    EXPECT_LE(session.displayEnd(1), map.maximum);
+    EXPECT_LT(session.displayStart(1), session.displayEnd(1));
     EXPECT_FALSE(session.setDisplayStart(1, map.maximum));
     EXPECT_TRUE(session.setDisplayEnd(1, map.maximum * 2.0f));
     const ImageMatrix* shown = session.panelImage(1);
@@ -129,10 +130,12 @@ TEST_F(ShineDownSessionTest, MapListRangesAndHistogram) {
 TEST_F(ShineDownSessionTest, PlateauMapsJoinTheListWhenAPlateauExists) {
     configuration_.plateau = std::make_unique<PlateauResult>();
     configuration_.plateau->create(2, kWidth, kHeight);
-    // The plateau maps keep 0 … 1 as their range members whatever they hold.
+    // The plateau maps keep 0 … 1 as their range members whatever they hold:
+    // here slopes of 0.5 … 1.52, one failed fit far out and one NaN.
     ImageMatrix& slope = *configuration_.plateau->parameterMaps[1];
-    slope.rows[0][1] = -3.0f;
-    slope.rows[2][2] = 2.5f;
+    for (int r = 0; r < kHeight; ++r)
+        for (int c = 0; c < kWidth; ++c) slope.rows[r][c] = 0.5f + 0.03f * float(r * kWidth + c);
+    slope.rows[0][1] = -756789.0f;
     slope.rows[4][6] = std::nanf("");
     ShineDownSession session(configuration_);
     std::vector<std::string> names;
@@ -143,13 +146,17 @@ TEST_F(ShineDownSessionTest, PlateauMapsJoinTheListWhenAPlateauExists) {
     EXPECT_EQ(session.maps()[8].map, configuration_.plateau->parameterMaps[1].get());
     EXPECT_EQ(names[10], "Plateau: r²");
     EXPECT_EQ(names[12], "Plateau: Äquivalenz-Dosen der Auswertung 2");
-    // Panels and histogram start with the range of the values the map holds.
+    // Panels and histogram start with the range of the values the map holds,
+    // without the failed fit.
     session.setPanelMap(0, 8);
-    EXPECT_EQ(session.displayStart(0), -3.0f);
-    EXPECT_EQ(session.displayEnd(0), 2.5f);
+    EXPECT_GT(session.displayStart(0), -1.0f);
+    EXPECT_LT(session.displayStart(0), 0.6f);
+    EXPECT_GT(session.displayEnd(0), 1.4f);
+    EXPECT_LE(session.displayEnd(0), 1.52f);
     session.setHistogramMap(8);
-    EXPECT_EQ(session.histogram().rangeStart, -3.0f);
-    EXPECT_GT(session.histogram().rangeEnd, 2.5f);
+    EXPECT_EQ(session.histogram().rangeStart, session.displayStart(0));
+    EXPECT_GT(session.histogram().rangeEnd, session.displayEnd(0));
+    EXPECT_LT(session.histogram().rangeEnd, 2.0f);
 }
 
 TEST(ShineDownTexts, OutcomeInWordsAndCurveLines) {

@@ -2,7 +2,7 @@
 // of `evaluate` without --range, checked against the histogram itself (the
 // values it should count land in its cells), and the percentile range of the
 // maps' pictures.
-#include "tools/lumikarten_batch/value_ranges.h"
+#include "lumikarten/eval/value_ranges.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-// Value ranges the batch tool chooses from the values of a map: the histogram
-// range of `evaluate` when no --range is given, and the range a map's PNG
-// picture spans when no --png-range is given. Both leave a map's extreme
+// Value ranges chosen from the values of a map: the batch tool's histogram
+// range of `evaluate` when no --range is given and the range a map's PNG
+// picture spans when no --png-range is given, and the ranges the window
+// "Ausleuchtkurven auswerten" starts its panels and histogram with. Both leave a map's extreme
 // values out (percentiles): a single failed fit that passes the result filter
 // (a dose of −435 223 s among doses of 40 … 450 s) would otherwise squeeze the
 // histogram into a few cells and turn the picture into one colour.

@@ -1,4 +1,4 @@
-#include "tools/lumikarten_batch/value_ranges.h"
+#include "lumikarten/eval/value_ranges.h"
 
 #include <algorithm>
 #include <cmath>
