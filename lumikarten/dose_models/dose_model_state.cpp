@@ -184,8 +184,17 @@ std::vector<DoseMarker> DoseModelState::markers() const {
 }
 
 RadialPlot DoseModelState::radial() const {
-    return radialPlot(*sample_, results_.cam.fitted ? results_.cam.logDose
-                                                    : fitCentralAgeModel(*sample_).logDose);
+    if (results_.cam.fitted) return radialPlot(*sample_, results_.cam.logDose);
+    // Before the first computation (which may run for a while beside the
+    // window, which paints meanwhile): the weighted mean of the log doses,
+    // the CAM's centre without overdispersion.
+    double sumW = 0.0, sumWz = 0.0;
+    for (std::size_t i = 0; i < sample_->size(); ++i) {
+        const double w = 1.0 / (sample_->relativeErrors[i] * sample_->relativeErrors[i]);
+        sumW += w;
+        sumWz += w * sample_->logDoses[i];
+    }
+    return radialPlot(*sample_, sumW > 0.0 ? sumWz / sumW : 0.0);
 }
 
 DensityCurve DoseModelState::density() const {

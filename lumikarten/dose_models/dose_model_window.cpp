@@ -236,6 +236,8 @@ void DoseModelWindow::tick() {
 void DoseModelWindow::showRunning(bool running) {
     for (QWidget* control : std::initializer_list<QWidget*>{computeButton_, sigmaEdit_, mamList_})
         control->setEnabled(!running);
+    if (running && !state_.computed())
+        results_->setPlainText(QStringLiteral("Die Modelle werden berechnet..."));
 }
 
 void DoseModelWindow::onMamChosen(int index) {
