@@ -197,6 +197,7 @@ RadialPlot DoseModelState::radial() const {
     return radialPlot(*sample_, sumW > 0.0 ? sumWz / sumW : 0.0);
 }
 
-DensityCurve DoseModelState::density() const {
-    return kernelDensity(doses_, errors_);
+const DensityCurve& DoseModelState::density() const {
+    if (!density_) density_ = std::make_shared<const DensityCurve>(kernelDensity(doses_, errors_));
+    return *density_;
 }

@@ -109,7 +109,9 @@ public:
     // The models' doses for the plots.
     std::vector<DoseMarker> markers() const;
     RadialPlot radial() const;
-    DensityCurve density() const;
+    // Computed once (the doses do not change) and kept: on a large map it
+    // takes a while, and the window draws it at every repaint.
+    const DensityCurve& density() const;
 
 private:
     std::vector<double> doses_, errors_;
@@ -122,6 +124,7 @@ private:
     DosePlotKind plotKind_ = DosePlotKind::Radial;
     bool computed_ = false;
     DoseModelResults results_;
+    mutable std::shared_ptr<const DensityCurve> density_;
 };
 
 // A number for the window's texts: n significant digits, decimal comma,

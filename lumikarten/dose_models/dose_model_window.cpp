@@ -43,7 +43,7 @@ public:
             drawRadialPlot(painter, area, state_.radial(), state_.markers(),
                            "Radialdiagramm – " + count);
         } else {
-            const DensityCurve curve = state_.density();
+            const DensityCurve& curve = state_.density();
             drawDensityPlot(painter, area, curve, state_.doses(), state_.markers(),
                             "Kerndichteschätzung – " + std::to_string(curve.n) + " Dosen");
         }

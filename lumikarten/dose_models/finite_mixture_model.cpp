@@ -72,7 +72,7 @@ double mixtureLogLikelihood(const std::vector<double>& z, const Errors& s, const
 }
 
 // Expectation-maximisation until L rises by less than tolerance × |L|.
-// Changes need a benchmark run (bench/dose_model_timing.cpp).
+// Changes need a timing run on a 1024 × 1024 map (docs/dose-models.md).
 void expectationMaximisation(const std::vector<double>& z, const Errors& s, Mixture& m,
                              int maximumIterations, double tolerance, const ModelRun& run) {
     const std::size_t k = m.mu.size(), n = z.size();
