@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include "common/application_setup.h"
 #include "common/control_id.h"
 #include "common/number_text.h"
+#include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/calc/growth_calculation.h"
 #include "lumikarten/calc/progress_state.h"
@@ -591,4 +594,44 @@ TEST_F(EvaluationWindowTest, DoubleClickOnAMapUnderThePixelPanelOpensTheViewer) 
     QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, point);
     EXPECT_EQ(viewed.size(), 1u);
     EXPECT_NE(window->pixelPanel(), nullptr);
+}
+
+// On 1600 × 1200 the window is as it always was; on 1366 × 768 its page
+// scrolls, the pixel panel with it, and "Schließen" can be brought into view.
+TEST_F(EvaluationWindowTest, OnASmallScreenThePageScrollsAndCloseCanBeReached) {
+    ScreenFit* fit = ScreenFit::of(*window);
+    ASSERT_NE(fit, nullptr);
+    fit->fitToRoom({1600 - 8, 1200 - 32});
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(1241, 960));
+    EXPECT_FALSE(fit->scrolls());
+
+    fit->fitToRoom({1366 - 8, 768 - 32});  // with a title bar
+    QApplication::processEvents();
+    EXPECT_LE(window->height(), 768 - 32);
+    EXPECT_TRUE(fit->scrolls());
+    QPushButton* close = control<QPushButton>(1);
+    const auto onScreen = [&](QWidget* widget) {
+        return window->rect().contains(
+            QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size()));
+    };
+    EXPECT_FALSE(onScreen(close));
+    fit->scrollArea()->ensureWidgetVisible(close);
+    EXPECT_TRUE(onScreen(close));
+
+    // Scrolled down: a click on a map (through the window system, where the
+    // map now is in the window) still picks that map's pixel, and the pixel
+    // panel lies on the page.
+    fit->scrollArea()->verticalScrollBar()->setValue(100);
+    const QPoint centre = panelRect(2).center();
+    const QPoint inWindow = fit->client()->mapTo(window.get(), centre);
+    ASSERT_EQ(inWindow.y(), centre.y() - 100);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
+    PixelInfoPanel* panel = window->pixelPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWidget(), fit->client());
+    const std::optional<QPoint> pixel = panelPixelAt(centre, *evaluation().equivalentDose);
+    ASSERT_TRUE(pixel.has_value());
+    EXPECT_EQ(panel->curve().column, pixel->x());
+    EXPECT_EQ(panel->curve().row, pixel->y());
 }
