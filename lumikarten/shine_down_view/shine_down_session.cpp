@@ -70,8 +70,9 @@ std::string fitOutcomeText(float outcome) {
 
 std::vector<std::string> decayCurveTexts(const DecayCurve& curve) {
     std::vector<std::string> lines;
-    lines.push_back("Bildpunkt: x = " + std::to_string(curve.column) +
-                    ", y = " + std::to_string(curve.row));
+    // Positions on screen count from 1, as in the viewers and the evaluation window.
+    lines.push_back("Bildpunkt: x = " + std::to_string(curve.column + 1) +
+                    ", y = " + std::to_string(curve.row + 1));
     for (std::size_t k = 0; k < curve.parameters.size(); ++k)
         lines.push_back(curve.parameterNames[k] + " = " + summaryNumber(curve.parameters[k]));
     lines.push_back("chi² = " + summaryNumber(curve.chiSquare));

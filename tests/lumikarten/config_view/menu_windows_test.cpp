@@ -127,7 +127,7 @@ TEST_F(MenuWindowsTest, EvaluateShineDownOpensOnResultsAndShowsAClickedPixel) {
     EXPECT_EQ(curve->column, 3);
     EXPECT_EQ(curve->row, 2);
     EXPECT_EQ(curve->x.size(), 6u);
-    EXPECT_TRUE(text.startsWith("Bildpunkt: x = 3, y = 2\nParameter I0 (Einfach-exponentielles Modell) = "))
+    EXPECT_TRUE(text.startsWith("Bildpunkt: x = 4, y = 3\nParameter I0 (Einfach-exponentielles Modell) = "))
         << text.toStdString();
 }
 

@@ -181,7 +181,7 @@ TEST(ShineDownTexts, OutcomeInWordsAndCurveLines) {
     curve.rSquared = 0.5f;
     curve.outcome = -4096.0f;
     EXPECT_EQ(decayCurveTexts(curve),
-              (std::vector<std::string>{"Bildpunkt: x = 4, y = 9",
+              (std::vector<std::string>{"Bildpunkt: x = 5, y = 10",
                                         "Parameter I0 (Einfach-exponentielles Modell) = 12,5",
                                         "chi² = 0,75", "r² = 0,5",
                                         "Anpassung fehlgeschlagen: keine Konvergenz"}));
