@@ -198,3 +198,82 @@ bool parseGrowthModel(const std::string& text, CurveModel& model) {
         return false;
     return true;
 }
+
+void addGrowthOptions(CommandOptions& options, GrowthOptions& given) {
+    for (const char* flag :
+         {"help", "force", "zero-point", "normalise", "no-growth-counting-error",
+          "no-growth-readout-noise", "no-natural-counting-error", "no-natural-readout-noise"})
+        options.flag(flag);
+    options.integer("slot", 0, Timeline::kCapacity - 1, given.slot);
+    options.integer("late-light", 0, Timeline::kCapacity - 1, given.lateLight);
+    options.text("protocol", given.protocol);
+    options.text("model", given.model);
+    options.text("errors", given.errors);
+    addToleranceOption(options, given.tolerance);
+    addThreadOption(options, given.threads);
+}
+
+std::optional<int> helpOrMissingGrowthOptions(const CommandOptions& options, const char* command,
+                                              const char* usage) {
+    if (options.has("help")) return printUsage(usage);
+    if (options.positional().size() != 1 || !options.has("slot") || !options.has("protocol") ||
+        !options.has("model") || !options.has("out"))
+        return fail(std::string(command) +
+                    " erwartet KONFIG.lkd, --slot, --protocol, --model und --out.\n" + usage);
+    return std::nullopt;
+}
+
+std::optional<std::string> readGrowthOptions(const CommandOptions& options,
+                                             const GrowthOptions& given, GrowthChoice& choice) {
+    if (auto problem = readToleranceOption(options, given.tolerance, choice.precision))
+        return problem;
+    if (auto problem = readErrorsOption(options, given.errors, choice.doseErrors)) return problem;
+    if (given.protocol == "sar")
+        choice.protocol = 0;
+    else if (given.protocol == "mass")
+        choice.protocol = 1;
+    else
+        return "--protocol erwartet mass oder sar, nicht \"" + given.protocol + "\".";
+    if (!parseGrowthModel(given.model, choice.model))
+        return "--model erwartet linear, saturating oder quadratic, nicht \"" + given.model + "\".";
+    return std::nullopt;
+}
+
+void applyGrowthOptions(const CommandOptions& options, const GrowthOptions& given,
+                        const GrowthChoice& choice, GrowthJob& job) {
+    job.protocol = choice.protocol;
+    job.model = choice.model;
+    job.timeSlot = static_cast<std::int32_t>(given.slot);
+    job.lateLightFrame = static_cast<std::int32_t>(given.lateLight);
+    job.zeroPointCorrection = options.has("zero-point") ? 1 : 0;
+    job.normalise = options.has("normalise") ? 1 : 0;
+    job.growthErrorFlags =
+        std::uint8_t((options.has("no-growth-counting-error") ? 0 : kCountingErrorBit) |
+                     (options.has("no-growth-readout-noise") ? 0 : kReadoutNoiseBit));
+    job.naturalErrorFlags =
+        std::uint8_t((options.has("no-natural-counting-error") ? 0 : kCountingErrorBit) |
+                     (options.has("no-natural-readout-noise") ? 0 : kReadoutNoiseBit));
+    job.threads = PixelLoopSettings{static_cast<std::int32_t>(given.threads), true};
+    job.precision = choice.precision;
+    job.doseErrors = choice.doseErrors;
+}
+
+Json growthSettings(const GrowthOptions& given, const GrowthChoice& choice, const GrowthJob& job,
+                    std::int32_t threads) {
+    Json settings = {{"timeSlot", job.timeSlot},
+                     {"protocol", given.protocol},
+                     {"protocolId", job.protocol},
+                     {"model", given.model},
+                     {"modelId", std::int32_t(job.model)},
+                     {"zeroPointCorrection", job.zeroPointCorrection != 0},
+                     {"normalise", job.normalise != 0},
+                     {"lateLightFrame", job.lateLightFrame},
+                     {"growthErrorFlags", std::int32_t(job.growthErrorFlags)},
+                     {"naturalErrorFlags", std::int32_t(job.naturalErrorFlags)},
+                     {"threads", threads}};
+    addPrecisionSettings(settings, choice.precision);
+    const bool covariance = choice.doseErrors == DoseErrorModel::Covariance;
+    settings["doseErrors"] = covariance ? "covariance" : "diagonal";
+    settings["normalisationNoise"] = covariance && job.normalise != 0 && job.protocol == 1;
+    return settings;
+}

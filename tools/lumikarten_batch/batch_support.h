@@ -84,3 +84,40 @@ int finishCalculation(Json& manifest, std::vector<MapFile>& maps, const MapForma
 std::vector<MapFile> growthMapFiles(const GrowthEvaluation& evaluation);
 // "linear", "saturating" or "quadratic"; false for any other text.
 bool parseGrowthModel(const std::string& text, CurveModel& model);
+
+// The options of the growth calculation that growth and grains share:
+// --slot, --protocol, --model, --zero-point, --normalise, --late-light, the
+// four --no-…-error and --no-…-noise flags, --tolerance, --errors and
+// --threads (and the flags --help and --force of every such command).
+struct GrowthOptions {
+    std::string protocol, model, errors;
+    std::int64_t slot = 0, lateLight = -1, threads = 0;
+    double tolerance = FitPrecision::kDefaultTolerance;
+};
+void addGrowthOptions(CommandOptions& options, GrowthOptions& given);
+// After parsing: the command's help for --help, the refusal when KONFIG.lkd,
+// --slot, --protocol, --model or --out is missing (the exit code of either),
+// or nothing to go on.
+std::optional<int> helpOrMissingGrowthOptions(const CommandOptions& options, const char* command,
+                                              const char* usage);
+// What the options ask for.
+struct GrowthChoice {
+    std::int32_t protocol = 1;  // 0 SAR, 1 MASS
+    CurveModel model = CurveModel::Linear;
+    FitPrecision precision;
+    DoseErrorModel doseErrors = DoseErrorModel::Diagonal;
+};
+// Reads them; the German reason of the first that cannot be used, checked in
+// this order: the tolerance, the error model, the protocol, the model.
+std::optional<std::string> readGrowthOptions(const CommandOptions& options,
+                                             const GrowthOptions& given, GrowthChoice& choice);
+// Sets the job's protocol, model, slot, late-light frame, corrections, error
+// flags, threads (at the lowest priority), precision and dose errors.
+void applyGrowthOptions(const CommandOptions& options, const GrowthOptions& given,
+                        const GrowthChoice& choice, GrowthJob& job);
+// The manifest's settings of a growth calculation, in this order: timeSlot,
+// protocol, protocolId, model, modelId, zeroPointCorrection, normalise,
+// lateLightFrame, growthErrorFlags, naturalErrorFlags, threads, tolerance,
+// refinedInDouble, doseErrors, normalisationNoise.
+Json growthSettings(const GrowthOptions& given, const GrowthChoice& choice, const GrowthJob& job,
+                    std::int32_t threads);

@@ -121,57 +121,30 @@ std::optional<std::string> readLabels(const std::string& file, std::int32_t widt
 }  // namespace
 
 int runGrains(int argc, const char* const* argv) {
-    std::string protocol, model, out, format, errors, imageChoice, labelsFile;
-    std::int64_t slot = 0, lateLight = -1, threads = 0;
+    std::string out, format, imageChoice, labelsFile;
+    GrowthOptions growth;
     GrainSettings finding;
     std::int64_t minimumArea = finding.minimumArea, maximumArea = finding.maximumArea;
     double threshold = finding.threshold, saddleDepth = finding.minimumSaddleDepth;
-    double tolerance = FitPrecision::kDefaultTolerance;
     CommandOptions options;
-    for (const char* flag :
-         {"help", "force", "zero-point", "normalise", "no-growth-counting-error",
-          "no-growth-readout-noise", "no-natural-counting-error", "no-natural-readout-noise"})
-        options.flag(flag);
-    options.integer("slot", 0, Timeline::kCapacity - 1, slot);
-    options.integer("late-light", 0, Timeline::kCapacity - 1, lateLight);
-    options.text("protocol", protocol);
-    options.text("model", model);
+    addGrowthOptions(options, growth);
     options.text("out", out);
-    options.text("errors", errors);
     options.number("threshold", threshold);
     options.integer("min-area", 1, 1 << 24, minimumArea);
     options.integer("max-area", 1, 1 << 24, maximumArea);
     options.number("saddle-depth", saddleDepth);
     options.text("image", imageChoice);
     options.text("labels", labelsFile);
-    addToleranceOption(options, tolerance);
-    addThreadOption(options, threads);
     addMapOutputOptions(options, format);
     if (const auto problem = options.parse(argc, argv)) return fail(*problem);
-    if (options.has("help")) return printUsage(kGrainsUsage);
-    if (options.positional().size() != 1 || !options.has("slot") || !options.has("protocol") ||
-        !options.has("model") || !options.has("out"))
-        return fail(
-            std::string("grains erwartet KONFIG.lkd, --slot, --protocol, --model und --out.\n") +
-            kGrainsUsage);
+    if (const auto exit = helpOrMissingGrowthOptions(options, "grains", kGrainsUsage)) return *exit;
 
     // Every setting is checked before anything is read or written.
     MapFormats formats;
     if (const auto problem = readMapOutputOptions(options, format, formats)) return fail(*problem);
-    FitPrecision precision;
-    if (const auto problem = readToleranceOption(options, tolerance, precision))
-        return fail(*problem);
-    DoseErrorModel doseErrors = DoseErrorModel::Diagonal;
-    if (const auto problem = readErrorsOption(options, errors, doseErrors)) return fail(*problem);
-    std::int32_t protocolId = 1;
-    if (protocol == "sar")
-        protocolId = 0;
-    else if (protocol != "mass")
-        return fail("--protocol erwartet mass oder sar, nicht \"" + protocol + "\".");
-    CurveModel curveModel = CurveModel::Linear;
-    if (!parseGrowthModel(model, curveModel))
-        return fail("--model erwartet linear, saturating oder quadratic, nicht \"" + model + "\".");
-    if (protocolId == 0 && (options.has("normalise") || options.has("late-light")))
+    GrowthChoice choice;
+    if (const auto problem = readGrowthOptions(options, growth, choice)) return fail(*problem);
+    if (choice.protocol == 0 && (options.has("normalise") || options.has("late-light")))
         return fail("--normalise und --late-light gibt es nur mit --protocol mass.");
     const bool withLabels = options.has("labels");
     if (withLabels) {
@@ -197,21 +170,7 @@ int runGrains(int argc, const char* const* argv) {
     if (!loadConfig(configPath, configuration, &error)) return fail(error);
     GrowthEvaluation unused;
     GrowthJob job = growthJobFor(configuration, unused);
-    job.protocol = protocolId;
-    job.model = curveModel;
-    job.timeSlot = static_cast<std::int32_t>(slot);
-    job.lateLightFrame = static_cast<std::int32_t>(lateLight);
-    job.zeroPointCorrection = options.has("zero-point") ? 1 : 0;
-    job.normalise = options.has("normalise") ? 1 : 0;
-    job.growthErrorFlags =
-        std::uint8_t((options.has("no-growth-counting-error") ? 0 : kCountingErrorBit) |
-                     (options.has("no-growth-readout-noise") ? 0 : kReadoutNoiseBit));
-    job.naturalErrorFlags =
-        std::uint8_t((options.has("no-natural-counting-error") ? 0 : kCountingErrorBit) |
-                     (options.has("no-natural-readout-noise") ? 0 : kReadoutNoiseBit));
-    job.threads = PixelLoopSettings{static_cast<std::int32_t>(threads), true};
-    job.precision = precision;
-    job.doseErrors = doseErrors;
+    applyGrowthOptions(options, growth, choice, job);
     if (const CalculationCheck check = checkGrowthJob(job); !check.ok()) return fail(check.message);
     const TimelineImage* natural = naturalImage(configuration, false, job.timeSlot);
     const std::int32_t width = natural->image->width, height = natural->image->height;
@@ -267,7 +226,7 @@ int runGrains(int argc, const char* const* argv) {
     if (const CalculationCheck check = checkGrainCurves(job, grains); !check.ok())
         return fail(check.message);
     const double findingSeconds = secondsSince(start);
-    reportRefinement(precision);
+    reportRefinement(choice.precision);
     const std::vector<GrainCurve> curves = growthCurvesOfGrains(job, grains);
     const double seconds = secondsSince(start);
     const double cpu = cpuSeconds() - cpuStart;
@@ -309,22 +268,9 @@ int runGrains(int argc, const char* const* argv) {
     manifest["command"] = "grains";
     manifest["configuration"] = fs::absolute(configPath).string();
     Json& settings = manifest["settings"];
-    settings = {{"timeSlot", job.timeSlot},
-                {"protocol", protocol},
-                {"protocolId", job.protocol},
-                {"model", model},
-                {"modelId", std::int32_t(job.model)},
-                {"zeroPointCorrection", job.zeroPointCorrection != 0},
-                {"normalise", job.normalise != 0},
-                {"lateLightFrame", job.lateLightFrame},
-                {"growthErrorFlags", std::int32_t(job.growthErrorFlags)},
-                {"naturalErrorFlags", std::int32_t(job.naturalErrorFlags)},
-                {"threads",
-                 resolveThreadCount(job.threads.threadCount, std::int32_t(grains.grains.size()))}};
-    addPrecisionSettings(settings, precision);
-    const bool covariance = doseErrors == DoseErrorModel::Covariance;
-    settings["doseErrors"] = covariance ? "covariance" : "diagonal";
-    settings["normalisationNoise"] = covariance && job.normalise != 0 && job.protocol == 1;
+    settings = growthSettings(
+        growth, choice, job,
+        resolveThreadCount(job.threads.threadCount, std::int32_t(grains.grains.size())));
     settings["image"] = imageName;
     if (withLabels) {
         settings["labels"] = fs::absolute(labelsFile).string();

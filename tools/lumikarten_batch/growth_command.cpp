@@ -41,7 +41,8 @@ constexpr const char* kGrowthUsage =
     "                                 höchstens drei Quartilsabstände über die Quartile hinaus\n"
     "  --png-range MIN MAX            Farbskala der PNG-Bilder von MIN bis MAX\n"
     "  --tolerance T                  relative χ²-Änderung, die eine Anpassung beendet (Vorgabe\n"
-    "                                 0.001); darunter wird jede Anpassung in doppelter Genauigkeit\n"
+    "                                 0.001); darunter wird jede Anpassung in doppelter "
+    "Genauigkeit\n"
     "                                 bis zum Optimum weitergerechnet\n"
     "  --errors E                     diagonal (Vorgabe) | covariance: Fehler der Äquivalenzdosis\n"
     "                                 aus den Parameterfehlern allein oder mit ihrer vollen\n"
@@ -52,72 +53,33 @@ constexpr const char* kGrowthUsage =
 }  // namespace
 
 int runGrowth(int argc, const char* const* argv) {
-    std::string protocol, model, out, errors;
+    std::string out;
+    GrowthOptions growth;
     MapOutputGiven output;
-    std::int64_t slot = 0, lateLight = -1, threads = 0;
-    double tolerance = FitPrecision::kDefaultTolerance;
     CommandOptions options;
-    for (const char* flag :
-         {"help", "force", "zero-point", "normalise", "no-growth-counting-error",
-          "no-growth-readout-noise", "no-natural-counting-error", "no-natural-readout-noise"})
-        options.flag(flag);
-    options.integer("slot", 0, Timeline::kCapacity - 1, slot);
-    options.integer("late-light", 0, Timeline::kCapacity - 1, lateLight);
-    options.text("protocol", protocol);
-    options.text("model", model);
+    addGrowthOptions(options, growth);
     options.text("out", out);
-    options.text("errors", errors);
-    addToleranceOption(options, tolerance);
-    addThreadOption(options, threads);
     addMapOutputOptions(options, output);
     if (const auto problem = options.parse(argc, argv)) return fail(*problem);
-    if (options.has("help")) return printUsage(kGrowthUsage);
-    if (options.positional().size() != 1 || !options.has("slot") || !options.has("protocol") ||
-        !options.has("model") || !options.has("out"))
-        return fail(
-            std::string("growth erwartet KONFIG.lkd, --slot, --protocol, --model und --out.\n") +
-            kGrowthUsage);
+    if (const auto exit = helpOrMissingGrowthOptions(options, "growth", kGrowthUsage)) return *exit;
     MapFormats formats;
     if (const auto problem = readMapOutputOptions(options, output, formats)) return fail(*problem);
-    FitPrecision precision;
-    if (const auto problem = readToleranceOption(options, tolerance, precision)) return fail(*problem);
-    DoseErrorModel doseErrors = DoseErrorModel::Diagonal;
-    if (const auto problem = readErrorsOption(options, errors, doseErrors)) return fail(*problem);
+    GrowthChoice choice;
+    if (const auto problem = readGrowthOptions(options, growth, choice)) return fail(*problem);
     const std::string configPath = options.positional()[0];
     Configuration configuration;
     GrowthEvaluation evaluation;
-    GrowthJob job = growthJobFor(configuration, evaluation);
-    if (protocol == "sar")
-        job.protocol = 0;
-    else if (protocol == "mass")
-        job.protocol = 1;
-    else
-        return fail("--protocol erwartet mass oder sar, nicht \"" + protocol + "\".");
-    if (!parseGrowthModel(model, job.model))
-        return fail("--model erwartet linear, saturating oder quadratic, nicht \"" + model + "\".");
     std::string error;
     if (!loadConfig(configPath, configuration, &error)) return fail(error);
-    job.doseGroupCount = configuration.doseGroupCount;
-    job.timeSlot = static_cast<std::int32_t>(slot);
-    job.lateLightFrame = static_cast<std::int32_t>(lateLight);
-    job.zeroPointCorrection = options.has("zero-point") ? 1 : 0;
-    job.normalise = options.has("normalise") ? 1 : 0;
-    job.growthErrorFlags =
-        std::uint8_t((options.has("no-growth-counting-error") ? 0 : kCountingErrorBit) |
-                     (options.has("no-growth-readout-noise") ? 0 : kReadoutNoiseBit));
-    job.naturalErrorFlags =
-        std::uint8_t((options.has("no-natural-counting-error") ? 0 : kCountingErrorBit) |
-                     (options.has("no-natural-readout-noise") ? 0 : kReadoutNoiseBit));
-    job.threads = PixelLoopSettings{static_cast<std::int32_t>(threads), true};
-    job.precision = precision;
-    job.doseErrors = doseErrors;
+    GrowthJob job = growthJobFor(configuration, evaluation);
+    applyGrowthOptions(options, growth, choice, job);
     job.waitWindow = std::make_shared<ProgressState>(kGrowthTitle, "", false);
     job.finished = std::make_shared<std::atomic<std::int32_t>>(0);
     if (const CalculationCheck check = checkGrowthJob(job); !check.ok()) return fail(check.message);
 
     OutputFolder folder;
     if (!folder.open(out, options.has("force"), &error)) return fail(error);
-    reportRefinement(precision);
+    reportRefinement(choice.precision);
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = cpuSeconds();
     {
@@ -131,22 +93,9 @@ int runGrowth(int argc, const char* const* argv) {
     Json manifest;
     manifest["command"] = "growth";
     manifest["configuration"] = fs::absolute(configPath).string();
-    manifest["settings"] = {{"timeSlot", evaluation.timeSlot},
-                            {"protocol", protocol},
-                            {"protocolId", evaluation.protocol},
-                            {"model", model},
-                            {"modelId", evaluation.model},
-                            {"zeroPointCorrection", job.zeroPointCorrection != 0},
-                            {"normalise", job.normalise != 0},
-                            {"lateLightFrame", job.lateLightFrame},
-                            {"growthErrorFlags", std::int32_t(job.growthErrorFlags)},
-                            {"naturalErrorFlags", std::int32_t(job.naturalErrorFlags)},
-                            {"threads", resolveThreadCount(job.threads.threadCount,
-                                                           evaluation.equivalentDose->height)}};
-    addPrecisionSettings(manifest["settings"], precision);
-    const bool covariance = doseErrors == DoseErrorModel::Covariance;
-    manifest["settings"]["doseErrors"] = covariance ? "covariance" : "diagonal";
-    manifest["settings"]["normalisationNoise"] = covariance && job.normalise != 0 && job.protocol == 1;
+    manifest["settings"] = growthSettings(
+        growth, choice, job,
+        resolveThreadCount(job.threads.threadCount, evaluation.equivalentDose->height));
     manifest["pointCount"] = evaluation.pointCount;
     return finishCalculation(manifest, maps, formats, folder, out, seconds, cpu,
                              double(evaluation.equivalentDose->pixelCount()));
