@@ -70,7 +70,7 @@ void ShineDownDoubleExponential(benchmark::State& state) {
         job.doseGroupIndex = 1;
         job.model = CurveModel::DoubleExponential;
         job.threadCount = static_cast<std::int32_t>(state.range(0));
-        job.waitWindow = std::make_shared<ProgressState>(kShineDownTitle, "", false);
+        job.progress = std::make_shared<ProgressState>(kShineDownTitle, "", false);
         runShineDown(job);
     });
 }

@@ -57,8 +57,7 @@ int main(int argc, char** argv) {
     job.model = CurveModel::SaturatingExponential;
     job.normalise = 1;
     job.timeSlot = 0;
-    job.waitWindow = std::make_shared<ProgressState>("", "", false);
-    job.finished = std::make_shared<std::atomic<std::int32_t>>(0);
+    job.progress = std::make_shared<ProgressState>("", "", false);
     if (runGrowth(job) != GrowthEnd::Finished) {
         std::fprintf(stderr, "the growth calculation failed\n");
         return 1;

@@ -4,50 +4,52 @@
 
 #include "lumikarten/calc/wait_window.h"
 
-namespace {
-constexpr int kRunning = 0;
-constexpr int kEnded = 1;
-constexpr int kOutOfMemory = 2;
-}  // namespace
-
-CalculationRun::CalculationRun() = default;
+CalculationRun::CalculationRun(std::function<void(End)> onEnd) : onEnd_(std::move(onEnd)) {
+    timer_.setInterval(kPollPeriodMs);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+}
 
 CalculationRun::~CalculationRun() {
+    timer_.stop();
     if (active_) requestCancel();
     worker_.join();
 }
 
 void CalculationRun::prepare(const QString& title) {
     progress_ = std::make_shared<ProgressState>(title.toStdString(), "", false);
-    completion_ = std::make_shared<std::atomic<std::int32_t>>(0);
 }
 
-void CalculationRun::start(QWidget* owner, std::function<void()> task) {
+void CalculationRun::start(QWidget* owner, std::function<bool()> task) {
     if (active_ || !progress_) return;
     worker_.join();  // the previous worker has ended already
     waitWindow_ = std::make_unique<WaitWindow>(progress_, owner);
     waitWindow_->openWindow();
-    ended_ = std::make_shared<std::atomic<int>>(kRunning);
+    state_ = std::make_shared<std::atomic<WorkerState>>(WorkerState::Running);
     active_ = true;
-    worker_.start([task = std::move(task), ended = ended_] {
-        int end = kEnded;
+    worker_.start([task = std::move(task), state = state_] {
+        WorkerState end = WorkerState::Stopped;
         try {
-            task();
+            end = task() ? WorkerState::Finished : WorkerState::Stopped;
         } catch (const std::bad_alloc&) {
-            end = kOutOfMemory;
+            end = WorkerState::OutOfMemory;
         }
-        ended->store(end, std::memory_order_release);
+        state->store(end, std::memory_order_release);
     });
+    timer_.start();
 }
 
-CalculationRun::Poll CalculationRun::poll() {
-    if (!active_) return Poll::Idle;
-    const int end = ended_->load(std::memory_order_acquire);
-    if (end == kRunning) return Poll::Running;
+void CalculationRun::poll() {
+    if (!active_) return;
+    const WorkerState end = state_->load(std::memory_order_acquire);
+    if (end == WorkerState::Running) return;
     worker_.join();  // it has ended: returns at once
+    timer_.stop();
     active_ = false;
-    if (end == kOutOfMemory) return Poll::Failed;
-    return completion_->load() == 1 ? Poll::Finished : Poll::Stopped;
+    switch (end) {
+        case WorkerState::Finished: onEnd_(End::Finished); break;
+        case WorkerState::OutOfMemory: onEnd_(End::Failed); break;
+        default: onEnd_(End::Stopped); break;
+    }
 }
 
 void CalculationRun::requestCancel() noexcept {

@@ -173,7 +173,7 @@ bool runMass(const GrowthJob& job) {
     std::vector<FitterSet> fitters;
     fitters.reserve(std::size_t(threads));
     for (std::int32_t t = 0; t < threads; ++t) fitters.emplace_back(points, lanes, job.precision);
-    ProgressState* progress = job.waitWindow.get();
+    ProgressState* progress = job.progress.get();
     const std::int64_t pixelCount = std::int64_t(width) * height;
     if (progress) {
         progress->curvesDone = 0;
@@ -438,8 +438,7 @@ GrowthEnd runGrowth(const GrowthJob& job) {
     if (!checkGrowthJob(job).ok()) return GrowthEnd::Refused;
     if (job.protocol == 0) runSar(job);
     if (job.protocol == 1 && !runMass(job)) return GrowthEnd::Cancelled;
-    if (job.waitWindow) job.waitWindow->finished.store(1);
-    if (job.finished) job.finished->store(1);
+    if (job.progress) job.progress->finished.store(1);
     return GrowthEnd::Finished;
 }
 

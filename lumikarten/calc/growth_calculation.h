@@ -61,8 +61,8 @@ struct GrowthJob {
     std::int32_t normalise = 0;
     std::uint8_t growthErrorFlags = kCountingErrorBit | kReadoutNoiseBit;
     std::uint8_t naturalErrorFlags = kCountingErrorBit | kReadoutNoiseBit;
-    std::shared_ptr<ProgressState> waitWindow;
-    std::shared_ptr<std::atomic<std::int32_t>> finished;
+    // Progress window state, shared with the window (or a tool's progress bar).
+    std::shared_ptr<ProgressState> progress;
     // Pool threads of the pixel loop (0 = one per core) and their priority.
     PixelLoopSettings threads{0, true};
     // The tolerance of the fits (below the default they are refined in double
@@ -94,7 +94,7 @@ enum class GrowthEnd { Finished, Refused, Cancelled };
 
 // The worker: checks the job (a refused job changes nothing and sets no flag),
 // runs the SAR or MASS variant (or nothing for another protocol), then sets
-// the progress state's and the job's finished flags. The MASS variant reports
+// the progress state's finished flag and returns Finished. The MASS variant reports
 // its progress after every row as the shine-down calculation does (curves
 // fitted, remaining time, percent) and stops at the progress state's cancel
 // request: the evaluation's maps are then deleted and no flag is set

@@ -49,9 +49,6 @@ GrowthCurveDialog::GrowthCurveDialog(const Configuration& configuration,
     buildControls();
     ScreenFit::adoptChildren(*this);  // a scrolling client area on small screens
     fillFrameList();
-    timer_.setInterval(kTimerPeriodMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
-    timer_.start();
 }
 
 GrowthCurveDialog::~GrowthCurveDialog() = default;
@@ -191,11 +188,10 @@ void GrowthCurveDialog::startCalculation() {
         return;
     }
     run_.prepare(QString::fromUtf8(kGrowthTitle));
-    job.waitWindow = run_.progress();
-    job.finished = run_.completion();
+    job.progress = run_.progress();
     if (adjustJob_) adjustJob_(job);
     showRunning(true);
-    run_.start(this, [job] { runGrowth(job); });
+    run_.start(this, [job] { return runGrowth(job) == GrowthEnd::Finished; });
 }
 
 void GrowthCurveDialog::reject() {
@@ -210,27 +206,23 @@ void GrowthCurveDialog::showRunning(bool running) {
     cancelButton_->setEnabled(!running);
 }
 
-void GrowthCurveDialog::tick() {
-    switch (run_.poll()) {
-        case CalculationRun::Poll::Idle:
-        case CalculationRun::Poll::Running:
-            return;
-        case CalculationRun::Poll::Finished:
+void GrowthCurveDialog::calculationEnded(CalculationRun::End end) {
+    switch (end) {
+        case CalculationRun::End::Finished:
             if (!anyGrowthFitSucceeded(evaluation_)) {
                 evaluation_.clear();
                 dialogs_.inform(this, kDoneCaption, kNoFitText);
                 break;
             }
-            timer_.stop();
             accept();
             dialogs_.inform(parentWidget(), kDoneCaption, kDoneText, MessageIcon::Information);
             return;
-        case CalculationRun::Poll::Failed:
+        case CalculationRun::End::Failed:
             // Maps made before the worker ran out are no evaluation.
             evaluation_.clear();
             dialogs_.inform(this, kDoneCaption, kOutOfMemoryText);
             break;
-        case CalculationRun::Poll::Stopped:
+        case CalculationRun::End::Stopped:
             break;
     }
     showRunning(false);

@@ -43,8 +43,6 @@ class WaitWindow;
 class GrowthCurveDialog : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kTimerPeriodMs = 250;
-
     // configuration and evaluation must outlive the dialog; the evaluation
     // receives the results of timeSlot.
     GrowthCurveDialog(const Configuration& configuration, GrowthEvaluation& evaluation,
@@ -73,7 +71,7 @@ private:
     void startCalculation();
 
     // calculation -> dialog
-    void tick();
+    void calculationEnded(CalculationRun::End end);
     void showRunning(bool running);
 
     const Configuration& configuration_;
@@ -82,7 +80,6 @@ private:
     UserDialogs& dialogs_;
     std::function<void(GrowthJob&)> adjustJob_;
     std::vector<std::int32_t> frameNumbers_;  // what the entries of 1224 name
-    QTimer timer_;
 
     QPushButton* calculateButton_ = nullptr;  // 3
     QPushButton* cancelButton_ = nullptr;     // 2
@@ -98,5 +95,5 @@ private:
     QComboBox* frameList_ = nullptr;          // 1224
 
     // Last member: destroyed first, so its worker ends before anything above goes.
-    CalculationRun run_;
+    CalculationRun run_{[this](CalculationRun::End end) { calculationEnded(end); }};
 };

@@ -73,7 +73,7 @@ CalculationCheck checkShineDownJob(const ShineDownJob& job) {
 ShineDownEnd runShineDown(const ShineDownJob& job) {
     if (!checkShineDownJob(job).ok()) return ShineDownEnd::Refused;
     Configuration& configuration = *job.configuration;
-    ProgressState* progress = job.waitWindow.get();
+    ProgressState* progress = job.progress.get();
     const Timeline& timeline = configuration.group(job.doseGroupIndex)->measurement;
     const std::int32_t n = timeline.count;
     const std::int32_t width = timeline.at(0)->image->width;
@@ -193,6 +193,5 @@ ShineDownEnd runShineDown(const ShineDownJob& job) {
 
     // 6. Done.
     if (progress) progress->finished.store(1);
-    if (job.finished) job.finished->store(1);
     return ShineDownEnd::Finished;
 }

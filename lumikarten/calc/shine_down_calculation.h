@@ -31,14 +31,12 @@ struct ShineDownJob {
     // Receives the results; must outlive the worker (the dialog joins its
     // WorkerThread before it is destroyed, the main window owns the Configuration).
     Configuration* configuration = nullptr;
-    // Progress window state, shared with the window.
-    std::shared_ptr<ProgressState> waitWindow;
+    // Progress window state, shared with the window (or a tool's progress bar).
+    std::shared_ptr<ProgressState> progress;
     std::int32_t withReadoutNoise = 1;   // "Ausleserauschen"
     std::int32_t withCountingError = 1;  // "Zählfehler"
     CurveModel model = CurveModel::DoubleExponential;
     std::int32_t doseGroupIndex = 0;
-    // The dialog's completion flag, shared with the dialog.
-    std::shared_ptr<std::atomic<std::int32_t>> finished;
     // Pool threads of the pixel loop (0 = one per core); priority stays normal.
     std::int32_t threadCount = 0;
     // The tolerance of the fits (below the default they are refined in double
@@ -60,7 +58,7 @@ enum class ShineDownEnd { Finished, Cancelled, Refused };
 
 // The worker. Checks the job first (a refused job changes nothing and sets no
 // flag); then replaces the shine-down maps, fits every pixel and sets the
-// progress state's and the job's finished flags — or, when cancelled, deletes
+// progress state's finished flag — or, when cancelled, deletes
 // the shine-down maps again.
 ShineDownEnd runShineDown(const ShineDownJob& job);
 

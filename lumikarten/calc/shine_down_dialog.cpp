@@ -47,9 +47,6 @@ ShineDownDialog::ShineDownDialog(Configuration& configuration, std::int32_t dose
     setWindowTitle(QStringLiteral("Ausleuchtkurven berechnen"));
     buildControls();
     ScreenFit::adoptChildren(*this);  // a scrolling client area on small screens
-    timer_.setInterval(kTimerPeriodMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
-    timer_.start();
 }
 
 ShineDownDialog::~ShineDownDialog() = default;
@@ -126,17 +123,16 @@ void ShineDownDialog::startCalculation() {
         return;
     }
     run_.prepare(QString::fromUtf8(kShineDownTitle));
-    job.waitWindow = run_.progress();
-    job.finished = run_.completion();
+    job.progress = run_.progress();
     if (adjustJob_) adjustJob_(job);
     calculateButton_->setEnabled(false);
     closeRequested_ = false;
-    run_.start(this, [job] { runShineDown(job); });
+    run_.start(this, [job] { return runShineDown(job) == ShineDownEnd::Finished; });
 }
 
 void ShineDownDialog::reject() {
     if (run_.active()) {
-        // Close once the worker has seen the cancel and ended (next tick).
+        // Close once the worker has seen the cancel and ended.
         closeRequested_ = true;
         run_.requestCancel();
         return;
@@ -146,22 +142,18 @@ void ShineDownDialog::reject() {
 
 // ---- calculation -> dialog -------------------------------------------------------
 
-void ShineDownDialog::tick() {
-    switch (run_.poll()) {
-        case CalculationRun::Poll::Idle:
-        case CalculationRun::Poll::Running:
-            return;
-        case CalculationRun::Poll::Finished:
-            timer_.stop();
+void ShineDownDialog::calculationEnded(CalculationRun::End end) {
+    switch (end) {
+        case CalculationRun::End::Finished:
             accept();
             dialogs_.inform(parentWidget(), kDoneCaption, kDoneText, MessageIcon::Information);
             return;
-        case CalculationRun::Poll::Failed:
+        case CalculationRun::End::Failed:
             // Whatever the worker created before it ran out is not a result.
             configuration_.shineDown.release();
             dialogs_.inform(this, kDoneCaption, kOutOfMemoryText);
             break;
-        case CalculationRun::Poll::Stopped:
+        case CalculationRun::End::Stopped:
             break;
     }
     calculateButton_->setEnabled(true);

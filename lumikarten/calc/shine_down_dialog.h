@@ -31,15 +31,13 @@ class WaitWindow;
 class ShineDownDialog : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kTimerPeriodMs = 250;
-
     // configuration: receives the results and must outlive the dialog.
     ShineDownDialog(Configuration& configuration, std::int32_t doseGroupIndex,
                     UserDialogs& dialogs, QWidget* parent = nullptr);
     ~ShineDownDialog() override;
 
-    // True while a calculation runs (from "Berechnen" until the timer has
-    // seen the worker end).
+    // True while a calculation runs (from "Berechnen" until the run has
+    // reported the worker's end).
     bool running() const { return run_.active(); }
     // The progress window of the current or last run; nullptr before the first.
     WaitWindow* waitWindow() const { return run_.waitWindow(); }
@@ -61,14 +59,13 @@ private:
     void startCalculation();
 
     // calculation -> dialog
-    void tick();
+    void calculationEnded(CalculationRun::End end);
 
     Configuration& configuration_;
     const std::int32_t doseGroupIndex_;
     UserDialogs& dialogs_;
     std::function<void(ShineDownJob&)> adjustJob_;
     bool closeRequested_ = false;
-    QTimer timer_;
 
     QPushButton* calculateButton_ = nullptr;  // 1200
     QButtonGroup* models_ = nullptr;          // 1197, 1198, 1199, 1201 as indices 0 … 3
@@ -76,5 +73,5 @@ private:
     QCheckBox* readoutNoiseBox_ = nullptr;    // 1122
 
     // Last member: destroyed first, so its worker ends before anything above goes.
-    CalculationRun run_;
+    CalculationRun run_{[this](CalculationRun::End end) { calculationEnded(end); }};
 };

@@ -151,8 +151,6 @@ DoseModelWindow::DoseModelWindow(DoseModelState state, UserDialogs& dialogs, QWi
     connect(exportImage, &QPushButton::clicked, this, [this] { exportPicture(); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
-    timer_.setInterval(kTimerPeriodMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     if (state_.sample().size() > kBackgroundDoses) {
         // On the worker once the window's event loop runs, so that the
         // progress window opens over this one.
@@ -189,39 +187,31 @@ void DoseModelWindow::startComputation() {
     pending_ = std::make_shared<DoseModelResults>();
     // The worker holds its own references: the job's copy of the doses, the
     // results and the progress state outlive the window if they must.
-    run_.start(this, [job = state_.job(), results = pending_, progress = run_.progress(),
-                      completion = run_.completion()] {
+    run_.start(this, [job = state_.job(), results = pending_, progress = run_.progress()] {
         ModelRun modelRun;
         modelRun.cancel = &progress->cancelRequested;
         const bool done = job.run(modelRun, *results, [&](double share, const char* what) {
             progress->setProgressText(what);
             progress->progress.store(float(100.0 * share));
         });
-        if (done) {
-            completion->store(1);
-            progress->finished.store(1);
-        }
+        if (done) progress->finished.store(1);
+        return done;
     });
     showRunning(true);
-    timer_.start();
 }
 
-void DoseModelWindow::tick() {
-    switch (run_.poll()) {
-        case CalculationRun::Poll::Idle:
-        case CalculationRun::Poll::Running:
-            return;
-        case CalculationRun::Poll::Finished:
+void DoseModelWindow::calculationEnded(CalculationRun::End end) {
+    switch (end) {
+        case CalculationRun::End::Finished:
             state_.takeResults(std::move(*pending_));
             break;
-        case CalculationRun::Poll::Failed:
+        case CalculationRun::End::Failed:
             dialogs_.inform(this, kCaption, kOutOfMemoryText);
             break;
-        case CalculationRun::Poll::Stopped:
+        case CalculationRun::End::Stopped:
             break;
     }
     pending_.reset();
-    timer_.stop();
     if (WaitWindow* wait = run_.waitWindow()) wait->closeWindow();
     // Cancelled or failed: the settings go back to those of the results shown.
     filling_ = true;

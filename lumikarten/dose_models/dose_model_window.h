@@ -7,7 +7,7 @@
 // A computation of a large distribution (more than kBackgroundDoses doses,
 // e.g. the pixels of a 1024 × 1024 map) runs on a worker beside the user
 // interface with the progress window "Lumikarten - Warten..." and its
-// "Abbrechen"; a 250 ms timer takes the results when the worker has ended.
+// "Abbrechen"; the run takes the results when its worker has ended.
 // A cancelled computation leaves the results shown before, and the settings
 // go back to theirs. While it runs, the settings and "Berechnen" are
 // disabled; closing the window cancels it and waits for the worker (which
@@ -44,7 +44,6 @@ class DoseModelWindow : public QDialog {
 public:
     // Distributions with more doses are computed on a worker.
     static constexpr std::size_t kBackgroundDoses = 4096;
-    static constexpr int kTimerPeriodMs = 250;
 
     // Computes the models once with the default settings (a large
     // distribution on the worker, once the event loop runs).
@@ -77,7 +76,7 @@ private:
     // state changed -> controls
     void showResults();
     void showRunning(bool running);
-    void tick();
+    void calculationEnded(CalculationRun::End end);
 
     DoseModelState state_;
     UserDialogs& dialogs_;
@@ -92,7 +91,6 @@ private:
     bool alwaysInBackground_ = false;
     std::function<void(ProgressState&)> adjustRun_;
     std::shared_ptr<DoseModelResults> pending_;  // what the worker writes
-    QTimer timer_;
     // Last member: destroyed first, so its worker ends before anything above goes.
-    CalculationRun run_;
+    CalculationRun run_{[this](CalculationRun::End end) { calculationEnded(end); }};
 };

@@ -133,11 +133,11 @@ int runDemo(int argc, const char* const* argv) {
     job.threads = PixelLoopSettings{static_cast<std::int32_t>(threads), true};
     job.precision = precision;
     job.doseErrors = doseErrors;
-    job.waitWindow = std::make_shared<ProgressState>(kGrowthTitle, "", false);
+    job.progress = std::make_shared<ProgressState>(kGrowthTitle, "", false);
     if (const CalculationCheck check = checkGrowthJob(job); !check.ok()) return fail(check.message);
     start = std::chrono::steady_clock::now();
     {
-        ProgressBar bar(job.waitWindow, "Wachstumskurven");
+        ProgressBar bar(job.progress, "Wachstumskurven");
         runGrowth(job);
     }
     const double seconds = secondsSince(start);

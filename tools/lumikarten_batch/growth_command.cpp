@@ -73,8 +73,7 @@ int runGrowth(int argc, const char* const* argv) {
     if (!loadConfig(configPath, configuration, &error)) return fail(error);
     GrowthJob job = growthJobFor(configuration, evaluation);
     applyGrowthOptions(options, growth, choice, job);
-    job.waitWindow = std::make_shared<ProgressState>(kGrowthTitle, "", false);
-    job.finished = std::make_shared<std::atomic<std::int32_t>>(0);
+    job.progress = std::make_shared<ProgressState>(kGrowthTitle, "", false);
     if (const CalculationCheck check = checkGrowthJob(job); !check.ok()) return fail(check.message);
 
     OutputFolder folder;
@@ -83,7 +82,7 @@ int runGrowth(int argc, const char* const* argv) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = cpuSeconds();
     {
-        ProgressBar bar(job.waitWindow, "Wachstumskurven");
+        ProgressBar bar(job.progress, "Wachstumskurven");
         runGrowth(job);
     }
     const double seconds = secondsSince(start);

@@ -84,8 +84,7 @@ int runShineDown(int argc, const char* const* argv) {
     job.doseGroupIndex = static_cast<std::int32_t>(group);
     job.withCountingError = options.has("no-counting-error") ? 0 : 1;
     job.withReadoutNoise = options.has("no-readout-noise") ? 0 : 1;
-    job.waitWindow = std::make_shared<ProgressState>(kShineDownTitle, "", false);
-    job.finished = std::make_shared<std::atomic<std::int32_t>>(0);
+    job.progress = std::make_shared<ProgressState>(kShineDownTitle, "", false);
     if (const CalculationCheck check = checkShineDownJob(job); !check.ok())
         return fail(check.message);
 
@@ -96,7 +95,7 @@ int runShineDown(int argc, const char* const* argv) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = cpuSeconds();
     {
-        ProgressBar bar(job.waitWindow, "Ausleuchtkurven");
+        ProgressBar bar(job.progress, "Ausleuchtkurven");
         if (runShineDown(job) != ShineDownEnd::Finished)
             return fail("Die Berechnung wurde abgebrochen.");
     }

@@ -65,8 +65,7 @@ std::vector<const ResultMap*> shineDownMaps(const ShineDownResults& r) {
 ShineDownJob shineDownJob(Configuration& configuration, std::int32_t group, std::int32_t threads) {
     ShineDownJob job;
     job.configuration = &configuration;
-    job.waitWindow = std::make_shared<ProgressState>(kShineDownTitle, "", false);
-    job.finished = std::make_shared<std::atomic<std::int32_t>>(0);
+    job.progress = std::make_shared<ProgressState>(kShineDownTitle, "", false);
     job.doseGroupIndex = group;
     job.threadCount = threads;
     return job;
@@ -81,8 +80,7 @@ GrowthJob massJob(const Configuration& configuration, GrowthEvaluation& evaluati
     job.lateLightFrame = 19;
     job.timeSlot = 0;
     job.threads = PixelLoopSettings{threads, true};
-    job.waitWindow = std::make_shared<ProgressState>(kGrowthTitle, "", false);
-    job.finished = std::make_shared<std::atomic<std::int32_t>>(0);
+    job.progress = std::make_shared<ProgressState>(kGrowthTitle, "", false);
     return job;
 }
 
@@ -98,11 +96,10 @@ TEST(ShineDownCalculation, FitsTheTrueDecayAndIsIdenticalOnOneAndTwoThreads) {
     Configuration& configuration = sample.configuration;
     ShineDownJob job1 = shineDownJob(configuration, 3, 1);
     ASSERT_EQ(runShineDown(job1), ShineDownEnd::Finished);
-    EXPECT_EQ(job1.finished->load(), 1);
-    EXPECT_EQ(job1.waitWindow->finished.load(), 1);
-    EXPECT_EQ(job1.waitWindow->progressText(), "1024 von 1024 Kurven angepaßt (100%)");
-    EXPECT_EQ(job1.waitWindow->progress.load(), 100.0f);
-    EXPECT_EQ(job1.waitWindow->remainingText(), "Verbleibende Berechnungszeit: 0 Sekunden");
+    EXPECT_EQ(job1.progress->finished.load(), 1);
+    EXPECT_EQ(job1.progress->progressText(), "1024 von 1024 Kurven angepaßt (100%)");
+    EXPECT_EQ(job1.progress->progress.load(), 100.0f);
+    EXPECT_EQ(job1.progress->remainingText(), "Verbleibende Berechnungszeit: 0 Sekunden");
 
     const ShineDownResults& results = configuration.shineDown;
     ASSERT_EQ(results.parameterMapCount, 5);
@@ -213,20 +210,19 @@ TEST(ShineDownCalculation, CancelRemovesTheResultsAndSetsNoFlag) {
 
     // Cancelled before the first pixel.
     ShineDownJob job = shineDownJob(configuration, 1, 2);
-    job.waitWindow->cancelRequested = 1;
+    job.progress->cancelRequested = 1;
     EXPECT_EQ(runShineDown(job), ShineDownEnd::Cancelled);
     EXPECT_EQ(configuration.shineDown.present, 0);
     EXPECT_EQ(configuration.shineDown.parameterMapCount, 0);
     EXPECT_FALSE(configuration.shineDown.correlation);
     EXPECT_TRUE(configuration.shineDown.parameterMaps.empty());
-    EXPECT_EQ(job.finished->load(), 0);
-    EXPECT_EQ(job.waitWindow->finished.load(), 0);
-    EXPECT_EQ(job.waitWindow->curvesDone.load(), 0);
+    EXPECT_EQ(job.progress->finished.load(), 0);
+    EXPECT_EQ(job.progress->curvesDone.load(), 0);
 
     // Cancelled while the worker runs: the flag is set when the second row is
     // done, so the rows after it see it whatever the scheduling.
     ShineDownJob running = shineDownJob(configuration, 1, 2);
-    ProgressState* state = running.waitWindow.get();
+    ProgressState* state = running.progress.get();
     std::atomic<std::int32_t> rowsSeen{0};
     running.afterRow = [state, &rowsSeen](std::int32_t rowsDone) {
         rowsSeen.fetch_add(1);
@@ -237,7 +233,7 @@ TEST(ShineDownCalculation, CancelRemovesTheResultsAndSetsNoFlag) {
     EXPECT_LT(rowsSeen.load(), 32);
     EXPECT_EQ(configuration.shineDown.present, 0);
     EXPECT_FALSE(configuration.shineDown.cycles);
-    EXPECT_EQ(running.finished->load(), 0);
+    EXPECT_EQ(running.progress->finished.load(), 0);
 }
 
 TEST(GrowthCalculation, MassRecoversTheTrueDosesIdenticallyOnOneAndTwoThreads) {
@@ -245,9 +241,8 @@ TEST(GrowthCalculation, MassRecoversTheTrueDosesIdenticallyOnOneAndTwoThreads) {
     GrowthEvaluation one, two;
     GrowthJob job1 = massJob(sample.configuration, one, 1);
     ASSERT_EQ(runGrowth(job1), GrowthEnd::Finished);
-    EXPECT_EQ(job1.finished->load(), 1);
-    EXPECT_EQ(job1.waitWindow->finished.load(), 1);
-    EXPECT_EQ(job1.waitWindow->progressText(), "1024 von 1024 Kurven angepaßt (100%)");
+    EXPECT_EQ(job1.progress->finished.load(), 1);
+    EXPECT_EQ(job1.progress->progressText(), "1024 von 1024 Kurven angepaßt (100%)");
     ASSERT_EQ(runGrowth(massJob(sample.configuration, two, 2)), GrowthEnd::Finished);
 
     const auto mapsOne = one.maps();
@@ -339,8 +334,8 @@ TEST(GrowthCalculation, ReportsItsRowsAndStopsWhenCancelled) {
     GrowthEvaluation evaluation;
     GrowthJob job = massJob(sample.configuration, evaluation, 2);
     ASSERT_EQ(runGrowth(job), GrowthEnd::Finished);
-    EXPECT_EQ(job.waitWindow->progress.load(), 100.0f);
-    EXPECT_EQ(job.waitWindow->remainingText().rfind("Verbleibende Berechnungszeit: ", 0), 0u);
+    EXPECT_EQ(job.progress->progress.load(), 100.0f);
+    EXPECT_EQ(job.progress->remainingText().rfind("Verbleibende Berechnungszeit: ", 0), 0u);
     EXPECT_EQ(evaluation.normalised, 1);
     EXPECT_EQ(evaluation.lateLightFrame, 19);
     EXPECT_TRUE(anyGrowthFitSucceeded(evaluation));
@@ -348,7 +343,7 @@ TEST(GrowthCalculation, ReportsItsRowsAndStopsWhenCancelled) {
     // Cancelled when the second row is done: the rows after it see the flag
     // whatever the scheduling; the maps go and no flag is set.
     GrowthJob running = massJob(sample.configuration, evaluation, 2);
-    ProgressState* state = running.waitWindow.get();
+    ProgressState* state = running.progress.get();
     std::atomic<std::int32_t> rowsSeen{0};
     running.afterRow = [state, &rowsSeen](std::int32_t rowsDone) {
         rowsSeen.fetch_add(1);
@@ -360,8 +355,7 @@ TEST(GrowthCalculation, ReportsItsRowsAndStopsWhenCancelled) {
     EXPECT_FALSE(evaluation.equivalentDose);
     EXPECT_FALSE(evaluation.cycles);
     EXPECT_FALSE(anyGrowthFitSucceeded(evaluation));
-    EXPECT_EQ(running.finished->load(), 0);
-    EXPECT_EQ(running.waitWindow->finished.load(), 0);
+    EXPECT_EQ(running.progress->finished.load(), 0);
 }
 
 TEST(GrowthCalculation, OnlyTheNaturalGroupGivesFailedFitsAndNoDose) {
@@ -425,7 +419,7 @@ TEST(Calculations, RefuseWhatTheyCannotReadSafely) {
             EXPECT_NE(check.message.find(test.messagePart), std::string::npos) << check.message;
             EXPECT_EQ(runShineDown(job), ShineDownEnd::Refused);
             EXPECT_EQ(sample.configuration.shineDown.present, 0);
-            EXPECT_EQ(job.finished->load(), 0);
+            EXPECT_EQ(job.progress->finished.load(), 0);
         } else {
             GrowthEvaluation evaluation;
             GrowthJob job = massJob(sample.configuration, evaluation, 1);
@@ -434,7 +428,7 @@ TEST(Calculations, RefuseWhatTheyCannotReadSafely) {
             EXPECT_NE(check.message.find(test.messagePart), std::string::npos) << check.message;
             EXPECT_EQ(runGrowth(job), GrowthEnd::Refused);
             EXPECT_FALSE(evaluation.equivalentDose);
-            EXPECT_EQ(job.finished->load(), 0);
+            EXPECT_EQ(job.progress->finished.load(), 0);
         }
     }
 }

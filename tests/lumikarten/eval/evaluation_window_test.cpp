@@ -69,8 +69,7 @@ CalculatedSample& calculatedSample() {
         job.model = CurveModel::SaturatingExponential;
         job.normalise = 1;
         job.timeSlot = 0;
-        job.waitWindow = std::make_shared<ProgressState>("", "", false);
-        job.finished = std::make_shared<std::atomic<std::int32_t>>(0);
+        job.progress = std::make_shared<ProgressState>("", "", false);
         EXPECT_EQ(runGrowth(job), GrowthEnd::Finished);
         return s;
     }();

@@ -53,8 +53,7 @@ protected:
         job.model = CurveModel::SaturatingExponential;
         job.normalise = 1;
         job.timeSlot = 0;
-        job.waitWindow = std::make_shared<ProgressState>("", "", false);
-        job.finished = std::make_shared<std::atomic<std::int32_t>>(0);
+        job.progress = std::make_shared<ProgressState>("", "", false);
         ASSERT_EQ(runGrowth(job), GrowthEnd::Finished);
     }
     template <class Widget>
