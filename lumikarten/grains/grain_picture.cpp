@@ -7,6 +7,24 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+// Draws the sides of pixel (c, r) that border another grain, the background or
+// the edge of the w x h area.
+void drawBorder(QPainter& painter, const GrainMap& map, int w, int h, int c, int r, int scale) {
+    const std::int32_t label = map.labelAt(c, r);
+    auto other = [&](int u, int v) {
+        return u < 0 || v < 0 || u >= w || v >= h || map.labelAt(u, v) != label;
+    };
+    const int x0 = c * scale, y0 = r * scale, x1 = x0 + scale - 1, y1 = y0 + scale - 1;
+    if (other(c - 1, r)) painter.drawLine(x0, y0, x0, y1);
+    if (other(c + 1, r)) painter.drawLine(x1, y0, x1, y1);
+    if (other(c, r - 1)) painter.drawLine(x0, y0, x1, y0);
+    if (other(c, r + 1)) painter.drawLine(x0, y1, x1, y1);
+}
+
+}  // namespace
+
 int grainPictureScale(std::int32_t width) {
     if (width <= 0) return 1;
     return std::clamp((1024 + width - 1) / width, 1, 8);
@@ -47,14 +65,7 @@ QImage grainPicture(const ImageMatrix& image, float offset, const GrainMap& map,
                 if (label == 0 || (number > 0 && label != number) ||
                     (number == 0 && label == selected))
                     continue;
-                auto other = [&](int u, int v) {
-                    return u < 0 || v < 0 || u >= w || v >= h || map.labelAt(u, v) != label;
-                };
-                const int x0 = c * scale, y0 = r * scale, x1 = x0 + scale - 1, y1 = y0 + scale - 1;
-                if (other(c - 1, r)) painter.drawLine(x0, y0, x0, y1);
-                if (other(c + 1, r)) painter.drawLine(x1, y0, x1, y1);
-                if (other(c, r - 1)) painter.drawLine(x0, y0, x1, y0);
-                if (other(c, r + 1)) painter.drawLine(x0, y1, x1, y1);
+                drawBorder(painter, map, w, h, c, r, scale);
             }
     };
     outline(0, QColor(255, 220, 0));
@@ -88,14 +99,7 @@ void drawGrainOutlines(QPainter& painter, const GrainMap& map, int scale,
         for (int c = 0; c < w; ++c) {
             const std::int32_t label = map.labelAt(c, r);
             if (label <= 0 || label > largest || !wanted[std::size_t(label)]) continue;
-            auto other = [&](int u, int v) {
-                return u < 0 || v < 0 || u >= w || v >= h || map.labelAt(u, v) != label;
-            };
-            const int x0 = c * scale, y0 = r * scale, x1 = x0 + scale - 1, y1 = y0 + scale - 1;
-            if (other(c - 1, r)) painter.drawLine(x0, y0, x0, y1);
-            if (other(c + 1, r)) painter.drawLine(x1, y0, x1, y1);
-            if (other(c, r - 1)) painter.drawLine(x0, y0, x1, y0);
-            if (other(c, r + 1)) painter.drawLine(x0, y1, x1, y1);
+            drawBorder(painter, map, w, h, c, r, scale);
         }
     painter.setPen(saved);
 }
