@@ -216,10 +216,22 @@ MinimumAgeModelResult fitMinimumAgeModel(const DoseSample& sample, int parameter
         (four && x[1] == problem.hi[1]))
         bounds |= kBoundSearchRange;
 
-    // Observed information over the parameters off their bounds.
+    // Observed information over the parameters off their bounds that the
+    // likelihood depends on there: with σ = 0 and μ = γ (always in the
+    // three-parameter model) both parts are the same point mass at γ and p
+    // drops out; with p = 1 no grain is in the truncated normal and σ and
+    // μ − γ drop out. Their curvature would be rounding noise, and its
+    // inverse no standard error.
+    const bool pointMass = x[sigmaIndex] == 0.0 && (!four || x[1] == 0.0);
+    const bool allBleached = x[pIndex] == 1.0;
+    const auto determined = [&](std::size_t j) {
+        if (j == pIndex) return !pointMass;
+        if (j == sigmaIndex || (four && j == 1)) return !allBleached;
+        return true;
+    };
     std::vector<std::size_t> free;
     for (std::size_t j = 0; j < m; ++j)
-        if (x[j] > problem.lo[j] && x[j] < problem.hi[j]) free.push_back(j);
+        if (x[j] > problem.lo[j] && x[j] < problem.hi[j] && determined(j)) free.push_back(j);
     BoxProblem curvature = problem;
     curvature.steps.assign(m, 1e-4);
     std::vector<double> g;

@@ -22,7 +22,9 @@
 // central differences at the optimum over the parameters that are not on a
 // bound, inverted; the dose's error by the delta method. A parameter on a
 // bound has no standard error (NaN), and a fit that ends on a bound says so
-// in bounds.
+// in bounds. Nor has a parameter the likelihood does not depend on at the
+// optimum: p when σ = 0 and μ = γ (a single point mass at γ, whatever p),
+// σ and μ when p = 1; their values there are arbitrary.
 #pragma once
 
 #include <cmath>

@@ -58,8 +58,13 @@ constexpr const char* kPixelNote =
     "Bildpunkte); die Fehler der Modelle auf Bildpunkt-Dosen sind daher zu klein. Für "
     "Ergebnisse besser Korndosen verwenden (grains.csv).";
 
+// A number with `digits` significant digits; a whole number without the
+// point formatSignificant leaves after it ("0", not "0.").
 std::string text(double value, int digits = 5) {
-    return std::isfinite(value) ? formatSignificant(value, digits) : std::string("nicht bestimmt");
+    if (!std::isfinite(value)) return "nicht bestimmt";
+    std::string number = formatSignificant(value, digits);
+    if (number.back() == '.') number.pop_back();
+    return number;
 }
 
 std::string plusMinus(double value, double error) {

@@ -122,6 +122,31 @@ TEST_F(ModelsCommandTest, ModelOptionsChooseWhatIsComputed) {
     EXPECT_EQ(mam.out.find("Finites"), std::string::npos);
 }
 
+// Equal doses: no overdispersion, and the minimum age model is one point
+// mass at that dose, where p (with σ = 0) or σ (with p = 1) does not enter
+// the likelihood and so has no standard error; γ's is that of the mean,
+// 40 · √(0.05² + 0.2²) / √5 in dose.
+TEST_F(ModelsCommandTest, EqualDosesEndOnABoundWithoutErrorsForWhatDoesNotEnter) {
+    const std::string table = path("equal.csv");
+    writeFileBytes(table, "dose,dose_error\n40,2\n40,2\n40,2\n40,2\n40,2\n");
+    const Output o = run({table, "--cam", "--mam", "3"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("  Dosis = 40 ± 0.89443\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Überstreuung σ_b = 0 ± nicht bestimmt % (0 ± nicht bestimmt in "),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("  Dosis = exp(γ) = 40 ± 3.6878\n"), std::string::npos) << o.out;
+    const auto line = [&](const std::string& start) {
+        const std::size_t at = o.out.find(start);
+        return at == std::string::npos ? std::string()
+                                       : o.out.substr(at, o.out.find('\n', at) - at);
+    };
+    const std::string sigma = line("  σ = "), p = line("  p = ");
+    EXPECT_TRUE(sigma.ends_with(" ± nicht bestimmt")) << sigma;
+    EXPECT_TRUE(p.ends_with(" ± nicht bestimmt")) << p;
+    EXPECT_NE(o.out.find("Die Anpassung endet am Rand: "), std::string::npos) << o.out;
+}
+
 TEST_F(ModelsCommandTest, PixelDosesOfAResultFolderWithTheCorrelationNote) {
     // Filtered maps of 3 × 2 pixels: two rejected by the filter (0), one
     // negative dose left out.
@@ -139,8 +164,7 @@ TEST_F(ModelsCommandTest, PixelDosesOfAResultFolderWithTheCorrelationNote) {
     std::string problem;
     const FilePlace place = [&](const std::string& name) { return folder / name; };
     ASSERT_TRUE(writeMapFiles(maps, MapFormats{}, place, &problem)) << problem;
-    ASSERT_TRUE(
-        writeJsonFile(folder / "manifest.json", Json{{"maps", mapList(maps)}}, &problem))
+    ASSERT_TRUE(writeJsonFile(folder / "manifest.json", Json{{"maps", mapList(maps)}}, &problem))
         << problem;
 
     const Output o = run({folder.string(), "--cam", "--json"});
@@ -204,11 +228,9 @@ TEST_F(ModelsCommandTest, RefusesBadInputWithGermanMessages) {
         {{path("leer"), "--columns", "a,b"},
          "--columns gilt für Tabellen; " + path("leer") + " ist ein Ordner."},
         {{path("leer")},
-         path("leer") +
-             " enthält die Karte \"Äquivalenz-Dosen (gefiltert)\" nicht; bitte zuerst "
-             "'lumikarten-batch evaluate' ausführen."},
-        {{path("fehlt.csv")},
-         "Die Tabelle kann nicht gelesen werden: " + path("fehlt.csv")},
+         path("leer") + " enthält die Karte \"Äquivalenz-Dosen (gefiltert)\" nicht; bitte zuerst "
+                        "'lumikarten-batch evaluate' ausführen."},
+        {{path("fehlt.csv")}, "Die Tabelle kann nicht gelesen werden: " + path("fehlt.csv")},
     };
     for (const Case& c : cases) {
         const Output o = run(c.args);
