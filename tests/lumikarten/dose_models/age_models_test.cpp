@@ -1,7 +1,7 @@
-// The age models against optima found independently: each test writes the
-// model's likelihood down again in long double and maximises it with a
-// generic simplex search (independent_optimum.h), on synthetic tables whose
-// answers are known.
+// The age models against optima found independently: the models'
+// likelihoods written down again in long double (independent_likelihoods.h)
+// and maximised with a generic simplex search (independent_optimum.h), on
+// synthetic tables whose answers are known.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,30 +13,17 @@
 #include "lumikarten/dose_models/central_age_model.h"
 #include "lumikarten/dose_models/finite_mixture_model.h"
 #include "lumikarten/dose_models/minimum_age_model.h"
+#include "tests/lumikarten/dose_models/independent_likelihoods.h"
 #include "tests/lumikarten/dose_models/independent_optimum.h"
 
 namespace {
 
-using independent::Point;
-using independent::Real;
+using namespace independent;
 
 struct Table {
     std::vector<double> doses, errors;
     DoseSample sample() const { return makeDoseSample(doses, errors); }
 };
-
-const Real kPi = std::numbers::pi_v<Real>;
-
-Real logNormalDensity(Real z, Real mu, Real s) {
-    const Real u = (z - mu) / s;
-    return -u * u / 2 - std::log(s) - std::log(2 * kPi) / 2;
-}
-
-// |a − b| ≤ tolerance · |b| (or ≤ tolerance when b is 0).
-void expectClose(double a, Real b, double tolerance, const char* what) {
-    const Real scale = std::max<Real>(std::abs(b), b == 0 ? 1 : 0);
-    EXPECT_LE(std::abs(Real(a) - b), tolerance * scale) << what << ": " << a << " vs " << double(b);
-}
 
 // --- synthetic tables
 
@@ -76,15 +63,6 @@ Table partiallyBleached(std::uint64_t seed, int n, double gamma, double mu, doub
 }
 
 // --- central age model
-
-Real camLogLikelihood(const DoseSample& s, Real delta, Real sigma) {
-    Real sum = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const Real v = sigma * sigma + Real(s.relativeErrors[i]) * s.relativeErrors[i];
-        sum += logNormalDensity(s.logDoses[i], delta, std::sqrt(v));
-    }
-    return sum;
-}
 
 TEST(CentralAgeModel, AgreesWithTheIndependentOptimumAndItsCurvature) {
     struct Case {
@@ -152,20 +130,6 @@ TEST(CentralAgeModel, EqualDosesAndASingleDoseGiveThatDoseWithoutOverdispersion)
 }
 
 // --- finite mixture model
-
-Real fmmLogLikelihood(const DoseSample& s, Real sigmaB, const std::vector<Real>& mu,
-                      const std::vector<Real>& pi) {
-    Real sum = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const Real si =
-            std::sqrt(Real(s.relativeErrors[i]) * s.relativeErrors[i] + sigmaB * sigmaB);
-        Real density = 0;
-        for (std::size_t j = 0; j < mu.size(); ++j)
-            density += pi[j] * std::exp(logNormalDensity(s.logDoses[i], mu[j], si));
-        sum += std::log(density);
-    }
-    return sum;
-}
 
 TEST(FiniteMixtureModel, TwoPopulationsRecoveredAtTheIndependentOptimumAndChosenByBic) {
     Table t = overdispersed(3, 32, 20.0, 0.1);
@@ -249,34 +213,6 @@ TEST(FiniteMixtureModel, OnePopulationIsTheWeightedMeanAndChosenByBic) {
 }
 
 // --- minimum age model
-
-// ln(1 − Φ(x)) in long double.
-Real logTail(Real x) {
-    return std::log(std::erfc(x / std::sqrt(Real(2))) / 2);
-}
-
-// The density of one log dose, from the product of the two normals written
-// with precisions: 1/σ0² = 1/σ² + 1/s², μ0 = σ0² (μ/σ² + z/s²).
-Real mamLogDensity(Real z, Real s, Real gamma, Real mu, Real sigma, Real p) {
-    const Real bleached = p * std::exp(logNormalDensity(z, gamma, s));
-    if (sigma == 0) return std::log(bleached + (1 - p) * std::exp(logNormalDensity(z, mu, s)));
-    const Real precision0 = 1 / (sigma * sigma) + 1 / (s * s);
-    const Real sigma0 = 1 / std::sqrt(precision0);
-    const Real mu0 = (mu / (sigma * sigma) + z / (s * s)) / precision0;
-    const Real rest = std::exp(logNormalDensity(z, mu, std::sqrt(sigma * sigma + s * s)) +
-                               logTail((gamma - mu0) / sigma0) - logTail((gamma - mu) / sigma));
-    return std::log(bleached + (1 - p) * rest);
-}
-
-Real mamLogLikelihood(const DoseSample& s, Real sigmaB, Real gamma, Real mu, Real sigma, Real p) {
-    Real sum = 0;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        sum += mamLogDensity(
-            s.logDoses[i],
-            std::sqrt(Real(s.relativeErrors[i]) * s.relativeErrors[i] + sigmaB * sigmaB), gamma, mu,
-            sigma, p);
-    return sum;
-}
 
 TEST(MinimumAgeModel, DensityEqualsTheIntegralOverTheTruncatedNormal) {
     // (z, s, γ, μ, σ, p): the truncated part by Simpson's rule over θ ≥ γ.
@@ -469,8 +405,8 @@ namespace {
 // several threads: the results are the same, bit for bit, on one thread
 // and on three (more blocks than threads, and a last block that is short).
 TEST(AgeModels, LargeSamplesGiveTheSameResultsOnAnyNumberOfThreads) {
-    const Table t = partiallyBleached(11, int(3 * kDoseBlock + 17), std::log(10.0),
-                                      std::log(20.0), 0.4, 0.2, 0.1);
+    const Table t = partiallyBleached(11, int(3 * kDoseBlock + 17), std::log(10.0), std::log(20.0),
+                                      0.4, 0.2, 0.1);
     const DoseSample s = t.sample();
     ModelRun one, three;
     one.threads = 1;
@@ -503,8 +439,8 @@ TEST(AgeModels, LargeSamplesGiveTheSameResultsOnAnyNumberOfThreads) {
 
 // A cancelled run ends without results.
 TEST(AgeModels, ACancelledRunFitsNothing) {
-    const DoseSample s = partiallyBleached(12, 60, std::log(10.0), std::log(10.0), 0.5, 0.3, 0.1)
-                             .sample();
+    const DoseSample s =
+        partiallyBleached(12, 60, std::log(10.0), std::log(10.0), 0.5, 0.3, 0.1).sample();
     const std::atomic<std::int32_t> cancel{1};
     ModelRun run;
     run.cancel = &cancel;
