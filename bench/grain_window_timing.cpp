@@ -20,10 +20,10 @@
 #include <string>
 
 #include "common/application_setup.h"
+#include "common/progress_state.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/app/program_window_opener.h"
 #include "lumikarten/calc/growth_calculation.h"
-#include "lumikarten/calc/progress_state.h"
 #include "lumikarten/config/config_file.h"
 #include "lumikarten/eval/evaluation_window.h"
 #include "lumikarten/grains/grain_window.h"

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "bench/process_time.h"
+#include "common/progress_state.h"
 #include "fit_workloads.h"
-#include "lumikarten/calc/progress_state.h"
 #include "lumikarten/calc/shine_down_calculation.h"
 #include "lumikarten/fit/lm_fitter.h"
 #include "tools/lumikarten_sim/sample_configuration.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "lumikarten/calc/wait_window.h"
+#include "common/wait_window.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "lumikarten/calc/wait_window.h"
+#include "common/wait_window.h"
 
 CalculationRun::CalculationRun(std::function<void(End)> onEnd) : onEnd_(std::move(onEnd)) {
     timer_.setInterval(kPollPeriodMs);

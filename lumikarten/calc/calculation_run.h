@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "lumikarten/calc/progress_state.h"
+#include "common/progress_state.h"
 #include "lumikarten/calc/worker_thread.h"
 
 class QWidget;

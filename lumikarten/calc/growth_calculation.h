@@ -21,9 +21,9 @@
 #include <memory>
 #include <span>
 
+#include "common/progress_state.h"
 #include "lumikarten/calc/calculation_check.h"
 #include "lumikarten/calc/pixel_loop.h"
-#include "lumikarten/calc/progress_state.h"
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/fit/curve_models.h"
 #include "lumikarten/fit/double_refinement.h"

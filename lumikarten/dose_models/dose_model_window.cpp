@@ -17,7 +17,7 @@
 #include "common/filling_guard.h"
 #include "common/screen_fit.h"
 #include "common/user_dialogs.h"
-#include "lumikarten/calc/wait_window.h"
+#include "common/wait_window.h"
 #include "lumikarten/dose_models/dose_model_plots.h"
 
 namespace {

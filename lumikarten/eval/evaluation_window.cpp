@@ -22,7 +22,7 @@
 #include "common/number_text.h"
 #include "common/screen_fit.h"
 #include "common/user_dialogs.h"
-#include "lumikarten/calc/wait_window.h"
+#include "common/wait_window.h"
 #include "lumikarten/eval/evaluation_panels.h"
 #include "lumikarten/eval/pixel_info_panel.h"
 #include "lumikarten/eval/t_test_window.h"

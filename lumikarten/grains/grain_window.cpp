@@ -21,7 +21,7 @@
 #include "common/filling_guard.h"
 #include "common/screen_fit.h"
 #include "common/user_dialogs.h"
-#include "lumikarten/calc/wait_window.h"
+#include "common/wait_window.h"
 #include "lumikarten/eval/pixel_info_panel.h"
 #include "lumikarten/grains/grain_picture.h"
 #include "lumikarten/opener/window_opener.h"

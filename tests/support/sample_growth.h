@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "common/progress_state.h"
 #include "lumikarten/calc/growth_calculation.h"
-#include "lumikarten/calc/progress_state.h"
 
 // The MASS job with the saturating exponential at the time slot.
 inline GrowthJob saturatingGrowthJob(Configuration& configuration, GrowthEvaluation& evaluation,

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "lumikarten/calc/progress_state.h"
+#include "common/progress_state.h"
 
 class ProgressBar {
 public:

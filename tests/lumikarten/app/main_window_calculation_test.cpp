@@ -19,10 +19,10 @@
 
 #include "common/control_id.h"
 #include "common/user_dialogs.h"
+#include "common/wait_window.h"
 #include "lumikarten/app/main_window.h"
 #include "lumikarten/calc/growth_curve_dialog.h"
 #include "lumikarten/calc/shine_down_dialog.h"
-#include "lumikarten/calc/wait_window.h"
 #include "lumikarten/config/config_file.h"
 #include "lumikarten/eval/evaluation_window.h"
 #include "lumikarten/roi_editor/roi_editor.h"

@@ -23,15 +23,15 @@
 #include "common/control_id.h"
 #include "common/screen_fit.h"
 #include "common/user_dialogs.h"
+#include "common/wait_window.h"
 #include "lumikarten/app/about_box.h"
 #include "lumikarten/app/file_work.h"
 #include "lumikarten/calc/shine_down_calculation.h"
-#include "lumikarten/calc/wait_window.h"
 #include "lumikarten/config/config_file.h"
 #include "lumikarten/config/tile_rendering.h"
 #include "lumikarten/viewer/viewer_window.h"
-#include "tests/lumikarten/viewer/viewer_window_driver.h"
 #include "tests/lumikarten/app/main_window_fixture.h"
+#include "tests/lumikarten/viewer/viewer_window_driver.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The calculation windows driven offscreen through the real dialogs and the
-// menu commands, on a small synthetic sample: the progress window, the
-// shine-down and growth-curve dialogs (runs to the end, cancelling, closing
+// menu commands, on a small synthetic sample: the shine-down and
+// growth-curve dialogs (runs to the end, cancelling, closing
 // while the worker runs, refusals) and the plateau command. The calculations'
 // results themselves are the core tests' business.
 //
@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -32,12 +31,12 @@
 #include "common/application_setup.h"
 #include "common/control_id.h"
 #include "common/user_dialogs.h"
-#include "tests/support/recording_window_opener.h"
-#include "tests/support/row_gate.h"
+#include "common/wait_window.h"
 #include "lumikarten/calc/calculation_commands.h"
 #include "lumikarten/calc/growth_curve_dialog.h"
 #include "lumikarten/calc/shine_down_dialog.h"
-#include "lumikarten/calc/wait_window.h"
+#include "tests/support/recording_window_opener.h"
+#include "tests/support/row_gate.h"
 #include "tools/lumikarten_sim/sample_configuration.h"
 #include "tools/lumikarten_sim/synthetic_sample.h"
 
@@ -132,70 +131,6 @@ const QString kShineDownDone = QStringLiteral("Berechnung der Ausleuchtkurven be
 const QString kGrowthDone = QStringLiteral("Berechnung der Wachstumskurven beendet.");
 
 }  // namespace
-
-// ---- progress window ---------------------------------------------------------------
-
-TEST_F(CalculationWindowsTest, WaitWindowShowsTheStateAndClosesWhenFinishedOrCancelled) {
-    for (const bool cancel : {false, true}) {
-        auto state = std::make_shared<ProgressState>("Berechnung der Ausleuchtkurven...", "", false);
-        WaitWindow window(state);
-        window.openWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        EXPECT_EQ(window.windowTitle(), "Lumikarten - Warten...");
-        EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
-        EXPECT_EQ(control<QLabel>(&window, 1169)->text(), "Berechnung der Ausleuchtkurven...");
-        QProgressBar* bar = control<QProgressBar>(&window, 1167);
-        ASSERT_NE(bar, nullptr);
-        EXPECT_EQ(bar->maximum(), 100);
-        EXPECT_EQ(control<QPushButton>(&window, 1171)->text(), "Abbrechen");
-
-        state->setProgressText("17 von 65536 Kurven angepaßt (0%)");
-        state->setRemainingText("Verbleibende Berechnungszeit: 62 Min, 5 Sek");
-        state->progress = 42.9f;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 42; }, kDeadlineMs));
-        EXPECT_EQ(control<QLabel>(&window, 1170)->text(), "17 von 65536 Kurven angepaßt (0%)");
-        EXPECT_EQ(control<QLabel>(&window, 1172)->text(),
-                  "Verbleibende Berechnungszeit: 62 Min, 5 Sek");
-        if (!cancel) saveShot(&window, "wait-window");
-
-        // Escape and the window system's close request do not close it.
-        QTest::keyClick(&window, Qt::Key_Escape);
-        window.close();
-        EXPECT_TRUE(window.isVisible());
-
-        if (cancel)
-            click(&window, 1171);
-        else
-            state->finished = 1;
-        EXPECT_EQ(state->cancelRequested.load(), cancel ? 1 : 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, kDeadlineMs)) << cancel;
-        EXPECT_FALSE(window.isOpen());
-    }
-}
-
-TEST_F(CalculationWindowsTest, WaitWindowWithoutProgressIsANoticeForSynchronousWork) {
-    WaitWindow window(QStringLiteral("Filtern der berechneten Daten und Fehlerberechnung"),
-                      QString(), true);
-    window.openWindow();
-    window.paintNow();
-    EXPECT_TRUE(window.isVisible());
-    QLabel* title = control<QLabel>(&window, 1169);
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), "Filtern der berechneten Daten und Fehlerberechnung");
-    // Longer than the template's field: the field and the window grow, nothing is cut off.
-    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
-    EXPECT_LE(title->geometry().right(), window.width());
-    EXPECT_EQ(findControl<QProgressBar>(&window, 1167), nullptr);
-    EXPECT_EQ(findControl<QPushButton>(&window, 1171), nullptr);
-    QLabel* third = control<QLabel>(&window, 1172);
-    ASSERT_NE(third, nullptr);
-    saveShot(&window, "wait-window-notice");
-    window.state()->setRemainingText("Verbleibende Berechnungszeit: 3 Sekunden");
-    window.refresh();
-    EXPECT_EQ(third->text(), "");
-    window.closeWindow();
-    EXPECT_FALSE(window.isVisible());
-}
 
 // ---- shine-down --------------------------------------------------------------------
 

@@ -14,10 +14,10 @@
 #include <memory>
 
 #include "common/application_setup.h"
+#include "common/progress_state.h"
 #include "common/user_dialogs.h"
+#include "common/wait_window.h"
 #include "lumikarten/calc/growth_calculation.h"
-#include "lumikarten/calc/progress_state.h"
-#include "lumikarten/calc/wait_window.h"
 #include "lumikarten/eval/evaluation_window.h"
 #include "tests/support/recording_window_opener.h"
 #include "tests/support/sample_growth.h"

@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "common/application_setup.h"
+#include "common/progress_state.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/calc/growth_calculation.h"
-#include "lumikarten/calc/progress_state.h"
 #include "lumikarten/dose_models/dose_model_window.h"
 #include "lumikarten/eval/evaluation_window.h"
 #include "lumikarten/eval/pixel_info_panel.h"

@@ -1,4 +1,4 @@
-#include "lumikarten/calc/wait_window.h"
+#include "common/wait_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "lumikarten/calc/progress_state.h"
+#include "common/progress_state.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "lumikarten/calc/progress_state.h"
+#include "common/progress_state.h"
 
 class QLabel;
 class QProgressBar;
