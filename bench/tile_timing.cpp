@@ -37,17 +37,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s (%d)\n", path.c_str(), configFileErrorText(error), int(error));
         return 1;
     }
-    const ScreenFormat format{};
     Timing together;
     Timing oneByOne;
     int tiles = 0;
     for (int round = 0; round < rounds; ++round) {
-        timeOnce(together, [&] { buildTiles(configuration, format); });
+        timeOnce(together, [&] { buildTiles(configuration); });
         tiles = 0;
         timeOnce(oneByOne, [&] {
             for (int g = 0; g < configuration.doseGroupCount; ++g)
                 for (Timeline* t : {&configuration.group(g)->measurement, &configuration.group(g)->normalisation})
-                    for (int slot = 0; slot < t->count; ++slot, ++tiles) buildTile(*t->at(slot), format, slot + 1);
+                    for (int slot = 0; slot < t->count; ++slot, ++tiles) buildTile(*t->at(slot), slot + 1);
         });
     }
     std::printf("%d tiles\n%-12s %10s %12s\n", tiles, "", "wall s", "processor s");

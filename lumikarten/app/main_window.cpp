@@ -366,7 +366,6 @@ QMenu* MainWindow::buildCalculationMenus() {
             &QAction::triggered, this, [this] {
                 if (configuration_.shineDown.present == 0) return;
                 ShineDownWindow window(configuration_, opener_, this);
-                window.setScreenFormat(screenFormat_);
                 opener_.showModal(window);
                 refresh();
             });
@@ -435,11 +434,10 @@ bool MainWindow::loadFile(const QString& path) {
     Configuration loaded;
     ConfigFileError error = ConfigFileError::None;
     const std::string file = QFile::encodeName(path).toStdString();
-    const ScreenFormat format = screenFormat_;
     runFileWork(this, QStringLiteral("Laden der Konfiguration..."), QFileInfo(path).fileName(),
                 [&] {
                     error = loadConfiguration(file, loaded);
-                    if (error == ConfigFileError::None) buildTiles(loaded, format);
+                    if (error == ConfigFileError::None) buildTiles(loaded);
                 });
     if (error != ConfigFileError::None) {
         // The configuration and the title stay as they were.
@@ -540,7 +538,6 @@ void MainWindow::evaluateGrowthCurves() {
         GrowthEvaluation* evaluation = configuration_.growthEvaluations[std::size_t(line)].get();
         if (evaluation == nullptr) continue;
         EvaluationWindow window(configuration_, *evaluation, opener_, this);
-        window.setScreenFormat(screenFormat_);
         opener_.showModal(window);
     }
     refresh();

@@ -176,7 +176,6 @@ private:
     UserDialogs& dialogs_;
     Configuration configuration_;
     Opener opener_{dialogs_, *this};
-    ScreenFormat screenFormat_;
     TileGrid grid_{configuration_};
     ConfigurationOutline savedOutline_;
     QString filePath_;  // last saved or loaded file; empty when none

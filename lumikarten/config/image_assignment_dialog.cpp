@@ -162,7 +162,7 @@ void ImageAssignmentDialog::assign(AssignmentTarget target) {
     Timeline* timeline = targetTimeline(configuration_, selectedGroup_, target);
     for (std::int32_t slot = outcome.firstSlot; slot < outcome.firstSlot + outcome.imageCount;
          ++slot)
-        buildTile(*timeline->at(slot), screenFormat_, slot + 1);
+        buildTile(*timeline->at(slot), slot + 1);
     accept();
 }
 

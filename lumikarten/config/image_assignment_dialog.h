@@ -68,7 +68,6 @@ private:
     Configuration& configuration_;
     WindowOpener& opener_;
     UserDialogs& dialogs_;
-    ScreenFormat screenFormat_;
     std::int32_t selectedGroup_ = -1;
     bool filling_ = false;  // the controls are being filled
 

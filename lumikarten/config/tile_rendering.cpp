@@ -17,17 +17,16 @@ namespace {
 
 // The picture of a tile: key-colour background, frame and thumbnail. Touches
 // nothing but its own new QImage, so tiles can be drawn on several threads.
-std::unique_ptr<QtTileBitmap> drawTilePicture(const TimelineImage& timelineImage,
-                                              ScreenFormat format) {
+std::unique_ptr<QtTileBitmap> drawTilePicture(const TimelineImage& timelineImage) {
     auto tile = std::make_unique<QtTileBitmap>();
-    tile->bitmap = QImage(kTileWidth, kTileHeight, format.format);
+    tile->bitmap = QImage(kTileWidth, kTileHeight, QImage::Format_RGB32);
     tile->bitmap.fill(QColor::fromRgb(kTileKeyColour));
     QPainter painter(&tile->bitmap);
     painter.setPen(QPen(QColor(100, 100, 100), 1));
     const QPoint frame[] = {{1, 1}, {139, 1}, {139, 119}, {1, 119}, {1, 1}};
     painter.drawPolyline(frame, 5);
     const ImageMatrix* image = timelineImage.image.get();
-    if (image != nullptr) drawInBox(*image, painter, 15, 12, 110, 33, format);
+    if (image != nullptr) drawInBox(*image, painter, 15, 12, 110, 33);
     return tile;
 }
 
@@ -82,14 +81,14 @@ void drawTileLines(QPainter& painter, std::span<const QString> lines, int left,
     painter.restore();
 }
 
-void buildTile(TimelineImage& timelineImage, ScreenFormat format, int imageNumber) {
+void buildTile(TimelineImage& timelineImage, int imageNumber) {
     timelineImage.tile.reset();
-    std::unique_ptr<QtTileBitmap> tile = drawTilePicture(timelineImage, format);
+    std::unique_ptr<QtTileBitmap> tile = drawTilePicture(timelineImage);
     finishTile(*tile, timelineImage, imageNumber);
     timelineImage.tile = std::move(tile);
 }
 
-void buildTiles(Configuration& configuration, ScreenFormat format) {
+void buildTiles(Configuration& configuration) {
     struct Job {
         TimelineImage* slot;
         int imageNumber;
@@ -110,7 +109,7 @@ void buildTiles(Configuration& configuration, ScreenFormat format) {
     std::atomic<std::size_t> next{0};
     const auto drawPictures = [&] {
         for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();)
-            jobs[k].tile = drawTilePicture(*jobs[k].slot, format);
+            jobs[k].tile = drawTilePicture(*jobs[k].slot);
     };
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t helpers = jobs.size() > 1 ? std::min(jobs.size(), cores) - 1 : 0;

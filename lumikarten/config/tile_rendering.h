@@ -28,11 +28,11 @@ inline constexpr QRgb kTileKeyColour = 0xFF0B1621;  // (11, 22, 33)
 // (Re)builds the tile of a timeline image: frame, thumbnail in the box
 // (15, 12, 110 × 33) and five text lines (image number, time offset,
 // exposure, readout noise, offset). imageNumber is the time slot + 1.
-void buildTile(TimelineImage& timelineImage, ScreenFormat format, int imageNumber);
+void buildTile(TimelineImage& timelineImage, int imageNumber);
 // The tiles of every image of every dose group (after loading a file): the
 // pictures are drawn on every core, the text lines on the calling thread;
 // the tiles equal those buildTile makes one at a time.
-void buildTiles(Configuration& configuration, ScreenFormat format);
+void buildTiles(Configuration& configuration);
 // The text lines of a tile, the first at (left, tops[0]) and so on, in black
 // on white: every line's white background is laid first, so that no line's
 // background covers the descenders of the line above.

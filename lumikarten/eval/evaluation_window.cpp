@@ -141,12 +141,6 @@ EvaluationWindow::EvaluationWindow(Configuration& configuration, GrowthEvaluatio
 
 EvaluationWindow::~EvaluationWindow() = default;
 
-void EvaluationWindow::setScreenFormat(ScreenFormat format) {
-    screenFormat_ = format;
-    ++imageEdits_;  // every picture is drawn again
-    showPanels();
-}
-
 const QImage& EvaluationWindow::panelPicture(int panel) const {
     return panelPictures_[static_cast<std::size_t>(panel)];
 }

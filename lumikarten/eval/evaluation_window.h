@@ -73,9 +73,6 @@ public:
                      WindowOpener& opener, QWidget* parent = nullptr);
     ~EvaluationWindow() override;
 
-    // The display's pixel format for the panels' bitmaps.
-    void setScreenFormat(ScreenFormat format);
-
     EvaluationSession& session() { return *session_; }
     // The open pixel information panel, or null.
     PixelInfoPanel* pixelPanel() const { return pixelPanel_; }
@@ -171,7 +168,6 @@ private:
     UserDialogs& dialogs_;
     std::unique_ptr<WaitNotice> notice_;
     std::unique_ptr<EvaluationSession> session_;
-    ScreenFormat screenFormat_;
     bool filling_ = false;  // the window fills its own fields: handlers stay quiet
     std::uint64_t imageEdits_ = 0;
 

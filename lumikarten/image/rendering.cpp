@@ -20,9 +20,8 @@ QRect boxTarget(const ImageMatrix& image, int x, int y, int boxWidth, int boxHei
 
 }  // namespace
 
-QImage renderToBitmap(const ImageMatrix& image, RenderMode mode, ScreenFormat format) {
+QImage renderToBitmap(const ImageMatrix& image, RenderMode mode) {
     if (image.width <= 0 || image.height <= 0 || !image.hasPixels()) return QImage();
-    // Rendered as 32-bit pixels; converted only if the screen wants another format.
     QImage bitmap(image.width, image.height, QImage::Format_RGB32);
     const bool useFalseColour = image.falseColour();
     // Per-pixel loop over the whole image: changes need a look at repaint times.
@@ -33,7 +32,6 @@ QImage renderToBitmap(const ImageMatrix& image, RenderMode mode, ScreenFormat fo
             line[x] = toQRgb(valueToColour(pixels[x], image.displayMinimum, image.displayMaximum,
                                            mode, useFalseColour));
     }
-    if (format.format != QImage::Format_RGB32) bitmap.convertTo(format.format);
     return bitmap;
 }
 
@@ -58,10 +56,10 @@ int boxToImage(int coordinate, int imageSize, int boxSize, float scale, int boxO
 }
 
 float drawInBox(const ImageMatrix& image, QPainter& painter, int x, int y, int boxWidth,
-                int boxHeight, ScreenFormat format) {
+                int boxHeight) {
     if (image.width <= 0 || image.height <= 0 || !image.hasPixels()) return 0.0f;
     const float scale = image.fitScale(static_cast<float>(boxWidth), static_cast<float>(boxHeight));
-    const QImage bitmap = renderToBitmap(image, RenderMode::Greyscale, format);
+    const QImage bitmap = renderToBitmap(image, RenderMode::Greyscale);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(boxTarget(image, x, y, boxWidth, boxHeight, scale), bitmap);
@@ -70,9 +68,8 @@ float drawInBox(const ImageMatrix& image, QPainter& painter, int x, int y, int b
 }
 
 float drawWithOverlays(const ImageMatrix& image, QPainter& painter, int x, int y, int boxWidth,
-                       int boxHeight, ScreenFormat format,
-                       std::span<const ImageMatrix* const> overlays) {
-    const float scale = drawInBox(image, painter, x, y, boxWidth, boxHeight, format);
+                       int boxHeight, std::span<const ImageMatrix* const> overlays) {
+    const float scale = drawInBox(image, painter, x, y, boxWidth, boxHeight);
     if (scale == 0.0f) return scale;
     const QRect target = boxTarget(image, x, y, boxWidth, boxHeight, scale);
     painter.save();
@@ -80,7 +77,7 @@ float drawWithOverlays(const ImageMatrix& image, QPainter& painter, int x, int y
     for (const ImageMatrix* overlay : overlays) {
         if (overlay == nullptr || overlay->width != image.width || overlay->height != image.height)
             continue;
-        const QImage bitmap = renderToBitmap(*overlay, RenderMode::Overlay, format);
+        const QImage bitmap = renderToBitmap(*overlay, RenderMode::Overlay);
         if (bitmap.isNull()) continue;
         painter.drawImage(target, keyedCopyOf(bitmap, qRgb(0, 0, 0)),
                           QRect(0, 0, image.width, image.height));

@@ -18,29 +18,21 @@
 class QFont;
 class QPainter;
 
-// The pixel format of screen bitmaps. Qt's raster backing stores and widget
-// grabs use 32-bit RGB, so bitmaps built in QImage::Format_RGB32 are copied
-// to a window without conversion. The main window takes one value at start
-// and passes it to every operation that creates a bitmap; the default is
-// right for every platform plugin this program runs on.
-struct ScreenFormat {
-    QImage::Format format = QImage::Format_RGB32;
-};
-
-// A bitmap of the image's size with every pixel in the colour of its value.
-QImage renderToBitmap(const ImageMatrix& image, RenderMode mode, ScreenFormat format);
+// A bitmap of the image's size with every pixel in the colour of its value,
+// in QImage::Format_RGB32: Qt's raster backing stores and widget grabs use
+// 32-bit RGB, so the bitmap is copied to a window without conversion.
+QImage renderToBitmap(const ImageMatrix& image, RenderMode mode);
 
 // Draws the image scaled to fit and centred into the box with top-left corner
 // (x, y); returns the scale (fitScale of the box). Images without pixels draw
 // nothing and give 0.
 float drawInBox(const ImageMatrix& image, QPainter& painter, int x, int y, int boxWidth,
-                int boxHeight, ScreenFormat format);
+                int boxHeight);
 // drawInBox, then every overlay (a ROI mask of the base image's size) in list
 // order, in overlay colours with black transparent. Overlays of another size
 // are not drawn.
 float drawWithOverlays(const ImageMatrix& image, QPainter& painter, int x, int y, int boxWidth,
-                       int boxHeight, ScreenFormat format,
-                       std::span<const ImageMatrix* const> overlays);
+                       int boxHeight, std::span<const ImageMatrix* const> overlays);
 
 // The mapping that belongs to drawInBox, for x (image width, box width) or y
 // (image height, box height); all truncations towards zero.
@@ -51,7 +43,7 @@ int boxToImage(int coordinate, int imageSize, int boxSize, float scale, int boxO
 QRect imageRectInBox(const ImageMatrix& image, const QRect& box, float scale);
 
 // A copy as ARGB32 with every pixel of the key colour transparent. The key is
-// compared as the bitmap's format stores it: a 16-bit screen holds
+// compared as the bitmap's format stores it: a 16-bit bitmap holds
 // (11, 22, 33) as (8, 20, 33).
 QImage keyedCopyOf(const QImage& bitmap, QRgb key);
 

@@ -284,8 +284,7 @@ void RoiEditor::rebuildPicture() {
     } else {
         base_ = backgroundIsLabels_
                     ? grainLabelPicture(*background_)
-                    : renderToBitmap(*background_, RenderMode::Greyscale, screenFormat_)
-                          .convertToFormat(QImage::Format_RGB32);
+                    : renderToBitmap(*background_, RenderMode::Greyscale);
         picture_ = base_;
         scale_ = background_->fitScale(static_cast<float>(kImageBox.width()),
                                        static_cast<float>(kImageBox.height()));

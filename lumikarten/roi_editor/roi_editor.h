@@ -90,7 +90,6 @@ private:
     bool backgroundIsLabels_ = false;  // drawn as grains (grainLabelPicture)
     WindowOpener& opener_;
     UserDialogs& dialogs_;
-    ScreenFormat screenFormat_;
     float scale_ = 0.0f;
     bool discarding_ = false;  // "Verwerfen" was clicked
     QImage base_;     // the background, rendered (RGB32)

@@ -49,8 +49,7 @@ protected:
             const QRect rect = panelRect(panel);
             painter.fillRect(rect, QColor(230, 230, 230));
             if (const ImageMatrix* image = window_.session_.panelImage(panel))
-                drawInBox(*image, painter, rect.x(), rect.y(), rect.width(), rect.height(),
-                          window_.screenFormat_);
+                drawInBox(*image, painter, rect.x(), rect.y(), rect.width(), rect.height());
         }
         painter.drawImage(kPlotArea.topLeft(), window_.plotPicture_);
         if (window_.plateau_)
@@ -78,10 +77,6 @@ QRect ShineDownWindow::panelRect(int panel) {
     return QRect(10 + 350 * panel, 66, kPanelSize, kPanelSize);
 }
 
-void ShineDownWindow::setScreenFormat(ScreenFormat format) {
-    screenFormat_ = format;
-    canvas_->update();
-}
 
 QString ShineDownWindow::curveText() const {
     return curveText_->text();

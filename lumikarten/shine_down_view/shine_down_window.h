@@ -35,8 +35,6 @@ public:
     ShineDownWindow(Configuration& configuration, WindowOpener& opener, QWidget* parent = nullptr);
     ~ShineDownWindow() override;
 
-    void setScreenFormat(ScreenFormat format);
-
     ShineDownSession& session() { return session_; }
     // Shows the map of that name in a panel (0, 1) or, with panel −1, in the
     // histogram, as choosing it in the list does; false when no map has the name.
@@ -78,7 +76,6 @@ private:
 
     Configuration& configuration_;
     ShineDownSession session_;
-    ScreenFormat screenFormat_;
     WindowOpener& opener_;
     std::optional<DecayCurve> curve_;
     std::optional<PlateauLine> plateau_;

@@ -206,7 +206,7 @@ void ViewerWindow::buildControls() {
         indicatorView_ = new Drawing(
             [this](QPainter& painter) {
                 drawInBox(state_.indicator(), painter, 0, 0, kIndicatorBox.width(),
-                          kIndicatorBox.height(), screenFormat_);
+                          kIndicatorBox.height());
             },
             kIndicatorBox, this);
     }
@@ -600,7 +600,7 @@ void ViewerWindow::showTexts() {
 
 void ViewerWindow::renderDisplayCopy() {
     const ImageMatrix& image = state_.displayCopy();
-    bitmap_ = renderToBitmap(image, RenderMode::Greyscale, screenFormat_);
+    bitmap_ = renderToBitmap(image, RenderMode::Greyscale);
     scale_ = image.hasPixels() ? image.fitScale(static_cast<float>(imageBox().width()),
                                                 static_cast<float>(imageBox().height()))
                                : 0.0f;

@@ -158,7 +158,6 @@ private:
     ViewerForm form_;
     WindowOpener& opener_;
     UserDialogs& dialogs_;
-    ScreenFormat screenFormat_;
     PixelDetailSource detailSource_;
     std::optional<PixelPosition> detailPixel_;
     std::optional<PixelDetail> shownDetail_;

@@ -59,7 +59,7 @@ void fill(Configuration& configuration, int groupCount, int images) {
         for (int i = 0; i < images; ++i)
             configuration.group(g)->measurement.append(timelineImage(float(g + 1), float(i)));
     configuration.group(0)->normalisation.append(timelineImage(9.0f, 0.0f));
-    buildTiles(configuration, ScreenFormat{});
+    buildTiles(configuration);
 }
 
 // The centre of the measurement tile (group column, slot) of the grid without

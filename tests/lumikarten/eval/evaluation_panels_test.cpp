@@ -78,7 +78,7 @@ TEST(EvaluationPanelsTest, PicturesAtTheDrawnSizeEqualTheFullDrawing) {
             full.fill(Qt::transparent);
             {
                 QPainter painter(&full);
-                drawWithOverlays(image, painter, 0, 0, c.boxWidth, c.boxHeight, {},
+                drawWithOverlays(image, painter, 0, 0, c.boxWidth, c.boxHeight,
                                  std::span<const ImageMatrix* const>(overlays, withOverlay ? 1 : 0));
             }
             const BoxPicture base = renderForBox(image, c.boxWidth, c.boxHeight, RenderMode::Greyscale);

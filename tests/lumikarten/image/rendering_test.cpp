@@ -75,7 +75,7 @@ TEST(Rendering, FalseColourTableOnRenderedPixels) {
     image.flags = ImageMatrix::kFalseColour;
     for (int v = 0; v < 256; ++v) image.rows[0][v] = float(v);
     for (RenderMode mode : {RenderMode::Greyscale, RenderMode::Overlay}) {
-        const QImage bitmap = renderToBitmap(image, mode, ScreenFormat{});
+        const QImage bitmap = renderToBitmap(image, mode);
         ASSERT_EQ(bitmap.size(), QSize(256, 1));
         const struct {
             int level;
@@ -87,7 +87,7 @@ TEST(Rendering, FalseColourTableOnRenderedPixels) {
         for (const auto& c : table) EXPECT_EQ(rgbAt(bitmap, c.level, 0), c.colour) << c.level;
     }
     image.flags = 0;
-    const QImage grey = renderToBitmap(image, RenderMode::Greyscale, ScreenFormat{});
+    const QImage grey = renderToBitmap(image, RenderMode::Greyscale);
     EXPECT_EQ(rgbAt(grey, 200, 0), (Rgb{200, 200, 200}));
 }
 
@@ -100,7 +100,7 @@ TEST(Rendering, ThumbnailOfAWideImage) {
     float scale = 0;
     {
         QPainter painter(&target);
-        scale = drawInBox(*image, painter, 15, 12, 110, 33, ScreenFormat{});
+        scale = drawInBox(*image, painter, 15, 12, 110, 33);
     }
     EXPECT_EQ(scale, 33.0f / 256.0f);
     for (int y = 0; y < 60; ++y) {
@@ -153,7 +153,7 @@ TEST(Rendering, OverlaysAreDrawnTransparentlyInTheirColours) {
     QImage target = canvas(40, 20, QColor(50, 60, 70));
     {
         QPainter painter(&target);
-        EXPECT_EQ(drawWithOverlays(*base, painter, 0, 0, 40, 20, ScreenFormat{}, overlays), 10.0f);
+        EXPECT_EQ(drawWithOverlays(*base, painter, 0, 0, 40, 20, overlays), 10.0f);
     }
     const Rgb grey{127, 127, 127};
     const struct {
@@ -165,13 +165,28 @@ TEST(Rendering, OverlaysAreDrawnTransparentlyInTheirColours) {
         EXPECT_EQ(rgbAt(target, e.x, e.y), e.colour) << e.x << "," << e.y;
 }
 
+TEST(Rendering, KeyColourIsTransparentAsTheBitmapStoresIt) {
+    // A 16-bit bitmap cannot hold (11, 22, 33) exactly; its key pixels must
+    // still become transparent, and no other pixel.
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB16}) {
+        QImage bitmap(3, 1, format);
+        bitmap.fill(QColor(11, 22, 33));
+        bitmap.setPixel(1, 0, qRgb(200, 100, 50));
+        const QImage keyed = keyedCopyOf(bitmap, qRgb(11, 22, 33));
+        ASSERT_EQ(keyed.format(), QImage::Format_ARGB32);
+        EXPECT_EQ(qAlpha(keyed.pixel(0, 0)), 0) << format;
+        EXPECT_EQ(qAlpha(keyed.pixel(1, 0)), 255) << format;
+        EXPECT_EQ(qAlpha(keyed.pixel(2, 0)), 0) << format;
+    }
+}
+
 TEST(Rendering, TileHasFrameThumbnailKeyBackgroundAndText) {
     TimelineImage slot;
     slot.image = imageOf(512, 256, 1.0f, 0.0f, 1.0f);
     slot.exposure = 2.0f;
     slot.timeOffset = 4.0f;
     slot.readoutNoise = 412.0f;
-    buildTile(slot, ScreenFormat{}, 3);
+    buildTile(slot, 3);
     const QImage* tile = tileBitmap(slot);
     ASSERT_NE(tile, nullptr);
     ASSERT_EQ(tile->size(), QSize(140, 120));
@@ -202,15 +217,12 @@ TEST(Rendering, TileHasFrameThumbnailKeyBackgroundAndText) {
 
     // Rebuilding replaces the tile; the label offset moves the text.
     slot.labelOffsetY = 6.0f;
-    buildTile(slot, ScreenFormat{}, 4);
+    buildTile(slot, 4);
     int whiteInFirstRows = 0;
     for (int x = 14; x < 139; ++x) whiteInFirstRows += rgbAt(*tileBitmap(slot), x, 48) == kWhite;
     EXPECT_EQ(whiteInFirstRows, 0);
 }
 
-// buildTiles draws the pictures of many tiles on several threads and the text
-// afterwards: every tile must come out as buildTile draws it alone, also where
-// a label moved up over the thumbnail, and on a 16-bit screen.
 // Each line's white background must not cover the line above: every dark
 // pixel of a line drawn alone stays dark when all lines are drawn ("g" of
 // "Belichtung" reaches into the background of the line below).
@@ -241,58 +253,59 @@ TEST(Rendering, TileLinesKeepTheDescendersOfTheLineAbove) {
     }
 }
 
+// buildTiles draws the pictures of many tiles on several threads and the text
+// afterwards: every tile must come out as buildTile draws it alone, also where
+// a label moved up over the thumbnail.
 TEST(Rendering, TilesBuiltTogetherEqualTilesBuiltOneByOne) {
-    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB16}) {
-        Configuration configuration;
-        auto second = std::make_unique<DoseGroup>();
-        second->name = "AL";
-        configuration.insertDoseGroup(1, std::move(second));
-        for (int k = 0; k < 24; ++k) {
-            auto slot = std::make_unique<TimelineImage>();
-            const int width = 40 + 7 * k;
-            const int height = 30 + 3 * k;
-            slot->image = imageOf(width, height, 0.0f, 0.0f, float(width + height));
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) slot->image->rows[y][x] = float(x + y * (k % 3));
-            slot->timeOffset = 1.5f * float(k);
-            slot->exposure = 2.0f;
-            slot->readoutNoise = 400.0f + float(k);
-            slot->labelOffsetX = float(k % 5) - 2.0f;
-            slot->labelOffsetY = k % 4 == 0 ? -14.0f : float(k % 3);
-            Timeline& timeline = k % 2 == 0 ? configuration.group(k % 4 / 2)->measurement
-                                            : configuration.group(k % 4 / 2)->normalisation;
-            timeline.append(std::move(slot));
-        }
-        buildTiles(configuration, ScreenFormat{format});
+    Configuration configuration;
+    auto second = std::make_unique<DoseGroup>();
+    second->name = "AL";
+    configuration.insertDoseGroup(1, std::move(second));
+    for (int k = 0; k < 24; ++k) {
+        auto slot = std::make_unique<TimelineImage>();
+        const int width = 40 + 7 * k;
+        const int height = 30 + 3 * k;
+        slot->image = imageOf(width, height, 0.0f, 0.0f, float(width + height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) slot->image->rows[y][x] = float(x + y * (k % 3));
+        slot->timeOffset = 1.5f * float(k);
+        slot->exposure = 2.0f;
+        slot->readoutNoise = 400.0f + float(k);
+        slot->labelOffsetX = float(k % 5) - 2.0f;
+        slot->labelOffsetY = k % 4 == 0 ? -14.0f : float(k % 3);
+        Timeline& timeline = k % 2 == 0 ? configuration.group(k % 4 / 2)->measurement
+                                        : configuration.group(k % 4 / 2)->normalisation;
+        timeline.append(std::move(slot));
+    }
+    buildTiles(configuration);
 
-        int compared = 0;
-        for (int g = 0; g < configuration.doseGroupCount; ++g) {
-            for (Timeline* timeline : {&configuration.group(g)->measurement,
-                                       &configuration.group(g)->normalisation}) {
-                for (int s = 0; s < timeline->count; ++s) {
-                    TimelineImage& slot = *timeline->at(s);
-                    const auto* together = dynamic_cast<const QtTileBitmap*>(slot.tile.get());
-                    ASSERT_NE(together, nullptr);
-                    const QImage bitmap = together->bitmap;
-                    const QImage keyed = together->keyedCopy;
-                    buildTile(slot, ScreenFormat{format}, s + 1);
-                    const auto* alone = dynamic_cast<const QtTileBitmap*>(slot.tile.get());
-                    ASSERT_EQ(bitmap.format(), format);
-                    EXPECT_TRUE(bitmap == alone->bitmap) << g << " " << s;
-                    EXPECT_TRUE(keyed == alone->keyedCopy) << g << " " << s;
-                    ++compared;
-                }
+    int compared = 0;
+    for (int g = 0; g < configuration.doseGroupCount; ++g) {
+        for (Timeline* timeline : {&configuration.group(g)->measurement,
+                                   &configuration.group(g)->normalisation}) {
+            for (int s = 0; s < timeline->count; ++s) {
+                TimelineImage& slot = *timeline->at(s);
+                const auto* together = dynamic_cast<const QtTileBitmap*>(slot.tile.get());
+                ASSERT_NE(together, nullptr);
+                const QImage bitmap = together->bitmap;
+                const QImage keyed = together->keyedCopy;
+                buildTile(slot, s + 1);
+                const auto* alone = dynamic_cast<const QtTileBitmap*>(slot.tile.get());
+                ASSERT_EQ(bitmap.format(), QImage::Format_RGB32);
+                EXPECT_TRUE(bitmap == alone->bitmap) << g << " " << s;
+                EXPECT_TRUE(keyed == alone->keyedCopy) << g << " " << s;
+                ++compared;
             }
         }
-        EXPECT_EQ(compared, 24);
     }
+    EXPECT_EQ(compared, 24);
 }
 
 class GridTest : public ::testing::Test {
 protected:
     // groupCount groups, group g with imagesPerGroup measurement and two
     // normalisation images, every tile built.
-    void build(int groupCount, int imagesPerGroup, ScreenFormat format = ScreenFormat{}) {
+    void build(int groupCount, int imagesPerGroup) {
         configuration_.renew();
         for (int g = 1; g < groupCount; ++g) {
             auto group = std::make_unique<DoseGroup>();
@@ -312,7 +325,7 @@ protected:
                 configuration_.group(g)->normalisation.append(std::move(slot));
             }
         }
-        buildTiles(configuration_, format);
+        buildTiles(configuration_);
     }
     QImage draw(const GridView& view) {
         QImage target = canvas(1300, 900, QColor(50, 60, 70));
@@ -346,19 +359,6 @@ TEST_F(GridTest, TilesAndSelectionHighlight) {
     EXPECT_EQ(place(plain, 172, 225), kCanvas);
     EXPECT_EQ(place(plain, 32, 225), kCanvas);
     EXPECT_EQ(rgbAt(plain, 33, 226), kFrame);
-}
-
-TEST_F(GridTest, KeyColourIsTransparentOnA16BitScreen) {
-    // A 16-bit display cannot hold (11, 22, 33) exactly; the tile background
-    // must still let the highlight through.
-    build(2, 1, ScreenFormat{QImage::Format_RGB16});
-    GridView view;
-    view.selectedGroup = 1;
-    view.selectedSlot = 0;
-    const QImage grid = draw(view);
-    EXPECT_EQ(place(grid, 172, 225), kSelected);
-    EXPECT_EQ(place(grid, 172 + 5, 225 + 5), kSelected);
-    EXPECT_EQ(place(grid, 32, 225), kSameRowOrColumn);
 }
 
 TEST_F(GridTest, ColumnsRowsAndNormalisation) {

@@ -102,7 +102,7 @@ protected:
         QPainter painter(&window);
         const ImageMatrix* overlays[] = {&working()};
         const QRect box = RoiEditor::kImageBox;
-        drawWithOverlays(background, painter, box.x(), box.y(), box.width(), box.height(), {},
+        drawWithOverlays(background, painter, box.x(), box.y(), box.width(), box.height(),
                          overlays);
         return window.copy(pictureOf(background));
     }

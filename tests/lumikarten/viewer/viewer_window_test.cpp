@@ -40,7 +40,7 @@ QImage drawnInBox(const ImageMatrix& image, QSize box) {
     QImage expected(box, QImage::Format_RGB32);
     expected.fill(Qt::white);
     QPainter painter(&expected);
-    drawInBox(image, painter, 0, 0, box.width(), box.height(), {});
+    drawInBox(image, painter, 0, 0, box.width(), box.height());
     return expected;
 }
 
