@@ -36,6 +36,7 @@
 #include "lumikarten/config/image_assignment_dialog.h"
 #include "lumikarten/config/tile_rendering.h"
 #include "lumikarten/eval/evaluation_window.h"
+#include "lumikarten/image/rendering.h"
 #include "lumikarten/viewer/viewer_window.h"
 
 namespace {

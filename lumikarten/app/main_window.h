@@ -50,7 +50,6 @@
 #include "lumikarten/app/configuration_outline.h"
 #include "lumikarten/app/tile_grid.h"
 #include "lumikarten/config/configuration.h"
-#include "lumikarten/image/rendering.h"
 #include "lumikarten/pixel_detail/pixel_detail.h"
 
 class QAction;

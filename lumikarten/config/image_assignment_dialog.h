@@ -27,7 +27,6 @@
 #include <optional>
 
 #include "lumikarten/config/image_assignment.h"
-#include "lumikarten/image/rendering.h"
 
 class Configuration;
 class ImageMatrix;

@@ -48,7 +48,6 @@
 #include "lumikarten/eval/evaluation_panels.h"
 #include "lumikarten/eval/evaluation_session.h"
 #include "lumikarten/eval/static_text_sink.h"
-#include "lumikarten/image/rendering.h"
 
 class PixelInfoPanel;
 class QCheckBox;

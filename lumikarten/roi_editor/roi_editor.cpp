@@ -17,6 +17,7 @@
 #include "lumikarten/config/configuration.h"
 #include "lumikarten/grains/grain_picture.h"
 #include "lumikarten/image/colour_scale.h"
+#include "lumikarten/image/rendering.h"
 #include "lumikarten/opener/window_opener.h"
 
 namespace {

@@ -24,7 +24,6 @@
 #include <QRect>
 #include <array>
 
-#include "lumikarten/image/rendering.h"
 #include "lumikarten/roi_editor/roi_editor_state.h"
 
 class Configuration;

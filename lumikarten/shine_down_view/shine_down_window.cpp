@@ -11,6 +11,7 @@
 #include "common/number_text.h"
 #include "common/screen_fit.h"
 #include "lumikarten/config_view/configuration_summary.h"
+#include "lumikarten/image/rendering.h"
 #include "lumikarten/opener/window_opener.h"
 #include "lumikarten/shine_down_view/decay_curve_plot.h"
 #include "lumikarten/shine_down_view/plateau_line_plot.h"

@@ -20,7 +20,6 @@
 #include <memory>
 
 #include "lumikarten/eval/static_text_sink.h"
-#include "lumikarten/image/rendering.h"
 #include "lumikarten/shine_down_view/shine_down_session.h"
 
 class QComboBox;

@@ -22,6 +22,7 @@
 #include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/config/configuration.h"
+#include "lumikarten/image/rendering.h"
 #include "lumikarten/opener/window_opener.h"
 #include "lumikarten/pixel_detail/pixel_detail_plot.h"
 #include "lumikarten/viewer/image_exports.h"

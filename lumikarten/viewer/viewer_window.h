@@ -39,7 +39,6 @@
 #include <optional>
 #include <vector>
 
-#include "lumikarten/image/rendering.h"
 #include "lumikarten/pixel_detail/pixel_detail.h"
 #include "lumikarten/viewer/viewer_state.h"
 

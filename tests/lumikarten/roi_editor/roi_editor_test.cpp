@@ -18,6 +18,7 @@
 #include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/config/configuration.h"
+#include "lumikarten/image/rendering.h"
 #include "lumikarten/viewer/viewer_window.h"
 #include "tests/support/recording_window_opener.h"
 #include "tests/support/window_test.h"

@@ -19,6 +19,7 @@
 #include "common/screen_fit.h"
 #include "common/user_dialogs.h"
 #include "lumikarten/config/configuration.h"
+#include "lumikarten/image/rendering.h"
 #include "lumikarten/viewer/indicator_image.h"
 #include "tests/lumikarten/viewer/viewer_window_driver.h"
 #include "tests/support/recording_window_opener.h"
