@@ -77,6 +77,22 @@ std::string timelineImageName(const std::string& groupName, AssignmentTarget tar
     return groupName + kind + std::to_string(frame + 1);
 }
 
+AssignmentRequest openingRequest(const SpeFileSummary& file) {
+    AssignmentRequest request;
+    if (file.exposure) request.exposureText = formatSignificant(*file.exposure, 5);
+    return request;
+}
+
+std::string timeOffsetText(const Configuration& configuration, std::int32_t group,
+                           AssignmentTarget target) {
+    const DoseGroup* doseGroup = configuration.group(group);
+    if (doseGroup == nullptr) return "0";
+    return formatSignificant(exposureSum(target == AssignmentTarget::Normalisation
+                                             ? doseGroup->normalisation
+                                             : doseGroup->measurement),
+                             5);
+}
+
 Timeline* targetTimeline(Configuration& configuration, std::int32_t group,
                          AssignmentTarget target) {
     DoseGroup* doseGroup = configuration.group(group);

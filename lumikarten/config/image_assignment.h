@@ -83,6 +83,16 @@ struct AssignmentOutcome {
     std::int32_t imageCount = 0;  // frames appended (0 after a refusal)
 };
 
+// The request as the dialog "Bild zuordnen" opens on the file: no group
+// chosen, the file's exposure time (5 significant digits; empty for a file
+// without one), no readout noise.
+AssignmentRequest openingRequest(const SpeFileSummary& file);
+
+// The time offset shown for a target timeline: the exposure sum of the
+// group's timeline (5 significant digits), "0" while no group is chosen.
+std::string timeOffsetText(const Configuration& configuration, std::int32_t group,
+                           AssignmentTarget target);
+
 // Appends every frame f of the file to the target timeline t of the group:
 // slot c + f (c = t.count), exposure and readout noise as typed,
 // timeOffset = exposureSum(t) + f × exposure, label offsets and reserved 0.

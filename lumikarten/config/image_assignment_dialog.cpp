@@ -52,7 +52,8 @@ ImageAssignmentDialog::ImageAssignmentDialog(SpeFileSummary file, Configuration&
       file_(std::move(file)),
       configuration_(configuration),
       opener_(opener),
-      dialogs_(opener.dialogs()) {
+      dialogs_(opener.dialogs()),
+      request_(openingRequest(file_)) {
     setWindowTitle(QStringLiteral("Bild zuordnen"));
     // The 8-point dialog font of this layout, also under a parent with a larger one.
     setFont(dialogFont());
@@ -127,39 +128,42 @@ void ImageAssignmentDialog::fillControls() {
         for (std::int32_t i = 0; i < configuration_.doseGroupCount; ++i)
             groupBox_->addItem(
                 QString::fromStdString(numberedGroupText(i + 1, configuration_.group(i)->name)));
-        groupBox_->setCurrentIndex(-1);
+        groupBox_->setCurrentIndex(request_.group);
     }
-    okButton_->setEnabled(false);
-    measurementOffsetEdit_->setText(QStringLiteral("0"));
-    normalisationOffsetEdit_->setText(QStringLiteral("0"));
+    showGroup();
     // A file without exposure time (a TIFF stack) leaves the field to the user.
-    exposureEdit_->setText(file_.exposure ? number(*file_.exposure, 5) : QString());
-    readoutNoiseEdit_->clear();
+    exposureEdit_->setText(QString::fromStdString(request_.exposureText));
+    readoutNoiseEdit_->setText(QString::fromStdString(request_.readoutNoiseText));
+}
+
+void ImageAssignmentDialog::showGroup() {
+    measurementOffsetEdit_->setText(QString::fromStdString(
+        timeOffsetText(configuration_, request_.group, AssignmentTarget::Measurement)));
+    normalisationOffsetEdit_->setText(QString::fromStdString(
+        timeOffsetText(configuration_, request_.group, AssignmentTarget::Normalisation)));
+    okButton_->setEnabled(configuration_.group(request_.group) != nullptr);
 }
 
 // ---- user changed a control -> dialog state / configuration -----------------
 
 void ImageAssignmentDialog::groupChosen(int index) {
-    const DoseGroup* group = configuration_.group(index);
-    if (group == nullptr) return;
-    selectedGroup_ = index;
-    measurementOffsetEdit_->setText(number(exposureSum(group->measurement), 5));
-    normalisationOffsetEdit_->setText(number(exposureSum(group->normalisation), 5));
-    okButton_->setEnabled(true);
+    if (configuration_.group(index) == nullptr) return;
+    request_.group = index;
+    showGroup();
 }
 
 void ImageAssignmentDialog::assign(AssignmentTarget target) {
     // The target is the button's own: a refused "Normierung" does not turn a
     // later "OK" into a normalisation assignment.
-    const AssignmentRequest request{exposureEdit_->text().toStdString(),
-                                    readoutNoiseEdit_->text().toStdString(), selectedGroup_,
-                                    target};
-    const AssignmentOutcome outcome = assignFrames(configuration_, file_, request);
+    request_.exposureText = exposureEdit_->text().toStdString();
+    request_.readoutNoiseText = readoutNoiseEdit_->text().toStdString();
+    request_.target = target;
+    const AssignmentOutcome outcome = assignFrames(configuration_, file_, request_);
     if (outcome.error != AssignmentError::None) {
         showMessage(assignmentErrorText(outcome.error));
         return;
     }
-    Timeline* timeline = targetTimeline(configuration_, selectedGroup_, target);
+    Timeline* timeline = targetTimeline(configuration_, request_.group, target);
     for (std::int32_t slot = outcome.firstSlot; slot < outcome.firstSlot + outcome.imageCount;
          ++slot)
         buildTile(*timeline->at(slot), slot + 1);

@@ -55,6 +55,7 @@ private:
                           QWidget* parent);
     void buildControls();
     void fillControls();
+    void showGroup();  // the time offsets of the chosen group; "OK" once one is chosen
 
     // user changed a control -> dialog state / configuration
     void groupChosen(int index);
@@ -67,7 +68,7 @@ private:
     Configuration& configuration_;
     WindowOpener& opener_;
     UserDialogs& dialogs_;
-    std::int32_t selectedGroup_ = -1;
+    AssignmentRequest request_;  // the chosen group; the typed texts as the dialog opens
     bool filling_ = false;  // the controls are being filled
 
     QComboBox* groupBox_ = nullptr;                 // 1018

@@ -103,6 +103,7 @@ float ViewerState::conversionFactorFor(bool on, ConversionChoice choice,
 }
 
 void ViewerState::setConversion(bool on, ConversionChoice choice, std::string_view typedFactor) {
+    conversion_ = ConversionSettings{on, choice, std::string(typedFactor)};
     factor_ = conversionFactorFor(on, choice, typedFactor);
     refresh();
 }

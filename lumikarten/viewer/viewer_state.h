@@ -44,11 +44,19 @@ enum class ViewerOperation {
     TopView,                   // "Aufsicht", once per viewer
 };
 
-// The radio buttons of the frame "Umrechnung".
+// The radio buttons of the frame "Umrechnung", in the order of the buttons.
 enum class ConversionChoice {
     Varuzedore1,  // "Varuzedore 1 (60 mGy/s)": 0.06
     Varuzedore2,  // "Varuzedore 2 (15 mGy/s)": 0.015
     TypedFactor,  // "Faktor eingeben:": the number typed beside it
+};
+
+// The frame "Umrechnung" as last set (setConversion); as the viewer opens:
+// off, "Varuzedore 1", typed factor "1.0".
+struct ConversionSettings {
+    bool on = false;
+    ConversionChoice choice = ConversionChoice::Varuzedore1;
+    std::string typedFactor = "1.0";
 };
 
 struct PixelPosition {
@@ -67,6 +75,7 @@ public:
     const ImageMatrix& displayCopy() const { return display_; }
     const ImageMatrix& indicator() const { return indicator_; }
     float conversionFactor() const { return factor_; }
+    const ConversionSettings& conversion() const { return conversion_; }
     const std::optional<PixelPosition>& point() const { return point_; }
     const std::optional<Selection>& rectangle() const { return rectangle_; }
     bool topViewUsed() const { return topViewUsed_; }
@@ -133,6 +142,8 @@ public:
     std::array<std::string, 6> selectionLines() const;
 
     static constexpr int kOpeningLimitDigits = 8;  // manual limits when the viewer opens
+    // The filter "Tiefpass" uses when the viewer opens.
+    static constexpr LowPassKernel kOpeningKernel = LowPassKernel::Filter1;
     static constexpr int kLimitDigits = 6;         // manual limits afterwards
 
 private:
@@ -144,7 +155,9 @@ private:
     ImageMatrix working_;
     ImageMatrix display_;
     ImageMatrix indicator_;
-    float factor_ = kConversionOff;
+    ConversionSettings conversion_;
+    float factor_ =
+        conversionFactorFor(conversion_.on, conversion_.choice, conversion_.typedFactor);
     std::optional<PixelPosition> point_;
     std::optional<Selection> rectangle_;
     std::optional<SelectionStatistics> statistics_;

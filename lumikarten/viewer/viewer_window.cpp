@@ -358,17 +358,16 @@ void ViewerWindow::buildPixelDetail() {
 }
 
 void ViewerWindow::showInitialState() {
+    const ConversionSettings& conversion = state_.conversion();
     {
         const FillingGuard filling(filling_);
-        filterButtons_[0]->setChecked(true);
-        conversionButtons_[0]->setChecked(true);
-        factorEdit_->setText(QStringLiteral("1.0"));
+        filterButtons_[std::size_t(ViewerState::kOpeningKernel)]->setChecked(true);
+        conversionBox_->setChecked(conversion.on);
+        conversionButtons_[std::size_t(conversion.choice)]->setChecked(true);
+        factorEdit_->setText(text(conversion.typedFactor));
     }
-    for (QWidget* control :
-         {static_cast<QWidget*>(conversionButtons_[0]),
-          static_cast<QWidget*>(conversionButtons_[1]),
-          static_cast<QWidget*>(conversionButtons_[2]), static_cast<QWidget*>(factorEdit_)})
-        control->setEnabled(false);
+    for (QRadioButton* choice : conversionButtons_) choice->setEnabled(conversion.on);
+    factorEdit_->setEnabled(conversion.on);
     showManualLimits(ViewerState::kOpeningLimitDigits);
     renderDisplayCopy();
     showTexts();
