@@ -143,11 +143,16 @@ double derivatives(const std::vector<double>& z, const Errors& s, const Mixture&
 }
 
 // Newton steps with a backtracking line search, from an EM result near the
-// optimum to the last digits; the proportions stay positive.
+// optimum to the last digits; the proportions stay positive. They end when
+// a step gains nothing beyond rounding and moves no parameter by more than
+// 1e-12, or after three steps in a row that gain nothing beyond rounding:
+// the likelihood is flat there (a component doubled or of no weight, where
+// the damped steps would wander for all their iterations without a gain).
 void newtonPolish(const std::vector<double>& z, const Errors& s, Mixture& m, const ModelRun& run) {
     const std::size_t k = m.mu.size(), p = 2 * k - 1;
     std::vector<double> g, step;
     SmallMatrix h;
+    int flatSteps = 0;
     for (int iteration = 0; iteration < 100; ++iteration) {
         if (run.cancelled()) return;
         const double l = derivatives(z, s, m, g, h, run);
@@ -187,7 +192,11 @@ void newtonPolish(const std::vector<double>& z, const Errors& s, Mixture& m, con
                 accepted = true;
             }
         }
-        if (!accepted || (gained <= 1e-15 * std::abs(l) && largestChange <= 1e-12)) return;
+        if (!accepted) return;
+        if (gained > 1e-15 * std::abs(l))
+            flatSteps = 0;
+        else if (largestChange <= 1e-12 || ++flatSteps == 3)
+            return;
     }
 }
 
