@@ -38,7 +38,10 @@ DoseSample publishedSample(const std::string& file, std::size_t rows) {
 // σ_b of the minimum age models and the numbers of mixture components whose
 // optimum is a proper maximum (more components than the data show end with
 // two of them on one dose or a proportion of 0, where the doses are not
-// determined).
+// determined). CA1 with the σ_b its results were published with; BT998
+// (8 % overdispersion) with σ_b 0.2 for the minimum age models, which then
+// end on the bound σ = 0, and 0.05 for the mixtures, which leaves two
+// proper components.
 struct Example {
     const char* file;
     std::size_t rows;
