@@ -24,6 +24,7 @@
 #include "common/user_dialogs.h"
 #include "common/wait_window.h"
 #include "lumikarten/eval/evaluation_panels.h"
+#include "lumikarten/eval/histogram_plot.h"
 #include "lumikarten/eval/pixel_info_panel.h"
 #include "lumikarten/eval/t_test_window.h"
 #include "lumikarten/opener/window_opener.h"
@@ -661,7 +662,7 @@ void EvaluationWindow::showHistogram() {
     QPainter painter(&plotPicture_);
     painter.translate(-kPlotArea.topLeft());
     const Histogram& h = session_->histogram();
-    h.draw(painter, kHistogramOrigin.x(), kHistogramOrigin.y(), this, true, true, true);
+    drawHistogram(painter, h, kHistogramOrigin.x(), kHistogramOrigin.y(), this, true, true, true);
     painter.end();
     coverageText_->setText(fromUtf8(h.rangeCoverageText()));
     fitNote_->setText(fromUtf8(h.fitFailureNote()));

@@ -3,12 +3,14 @@
 // ("Gesamtdaten"), series r = 1 ... 8 the values of the pixels in ROI r of a
 // ROI mask. It remembers for every counted value the pixel it came from (so a
 // value range can be traced back into the image), derives the distribution
-// statistics and a Gauss fit from one series, draws itself as a bar chart and
-// writes the distribution as a tab-separated text file.
+// statistics and a Gauss fit from one series and writes the distribution as a
+// tab-separated text file. The drawing layer draws it as a bar chart
+// (drawHistogram, histogram_plot.h).
 //
 // A value of exactly 0 marks a pixel without a result and is never counted.
 // Callers keep the order: compute before computeStatistics, fitGauss,
-// markTraceBack, draw; after a change of the range, updateScale before compute.
+// markTraceBack, drawHistogram; after a change of the range, updateScale
+// before compute.
 // The histogram keeps no reference to any map: maps and masks are passed in.
 //
 // The arithmetic is part of the contract (stored exports and the statistics
@@ -28,8 +30,6 @@
 #include "lumikarten/image/image_matrix.h"
 
 class AtomicFile;
-class QPainter;
-class StaticTextSink;
 
 inline constexpr int kHistogramRoiCount = 8;
 inline constexpr int kHistogramSeriesCount = 9;  // all values, ROI 1 ... 8
@@ -282,14 +282,6 @@ public:
     // Writes the distribution to path, replacing a file there only once the
     // new one is complete. False when the file cannot be created or written.
     bool exportDistribution(const std::string& path) const;
-
-    // The bar chart with its bottom-left corner at (x0, y0): barCount pixels
-    // wide, plotHeight pixels high; writes the summary line (1176), the
-    // statistics (1177 ... 1184) and the fit results (1185 ... 1189) into texts
-    // when their switches are on and texts is given. Restores the painter's
-    // pen and font. Defined in the drawing layer (histogram_plot.cpp).
-    void draw(QPainter& painter, int x0, int y0, StaticTextSink* texts, bool summaryText,
-              bool fitText, bool statisticsText) const;
 
 private:
     void clearCounts();

@@ -2,6 +2,8 @@
 // black, the ROI series in their colours (side by side in the same column or
 // stacked, in roiOrder), the Gauss fit as a curve, the trace-back range as a
 // grey band, ticks and value labels, and the summary, statistics and fit texts.
+#include "lumikarten/eval/histogram_plot.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QPen>
@@ -34,134 +36,157 @@ int barLength(double count, float countsPerPixel, int plotHeight) {
     return static_cast<int>(std::clamp(length, -1.0e6, static_cast<double>(plotHeight)));
 }
 
+// Axes two pixels off the plot area, ticks as single pixels, value labels
+// under the major x ticks.
+void drawAxes(QPainter& painter, const Histogram& histogram, int x0, int y0) {
+    plot::line(painter, kBlack, x0, y0 + 2, x0 + histogram.barCount, y0 + 2);
+    plot::line(painter, kBlack, x0 - 2, y0, x0 - 2, y0 - histogram.plotHeight);
+
+    const int t8 =
+        histogram.minorYTickCount > 0 ? histogram.plotHeight / histogram.minorYTickCount : 0;
+    for (int i = 0; i <= histogram.minorYTickCount; ++i)
+        plot::pixel(painter, kBlack, x0 - 3, y0 - i * t8);
+    const int t2 =
+        histogram.majorYTickCount > 0 ? histogram.plotHeight / histogram.majorYTickCount : 0;
+    for (int j = 0; j <= histogram.majorYTickCount; ++j) {
+        plot::pixel(painter, kBlack, x0 - 4, y0 - j * t2);
+        plot::pixel(painter, kBlack, x0 - 5, y0 - j * t2);
+    }
+    const int u25 =
+        histogram.minorTickCount > 0 ? histogram.barCount / histogram.minorTickCount : 0;
+    for (int k = 0; k <= histogram.minorTickCount; ++k)
+        plot::pixel(painter, kBlack, x0 + k * u25, y0 + 3);
+    const int u5 = histogram.labelCount > 0 ? histogram.barCount / histogram.labelCount : 0;
+    for (int l = 0; l <= histogram.labelCount; ++l) {
+        plot::pixel(painter, kBlack, x0 + l * u5, y0 + 4);
+        plot::pixel(painter, kBlack, x0 + l * u5, y0 + 5);
+        if (histogram.labelCount > 0) {
+            // cellCount / labelCount is not truncated.
+            const double value = static_cast<double>(histogram.rangeStart) +
+                                 static_cast<double>(histogram.cellCount) / histogram.labelCount *
+                                     l * static_cast<double>(histogram.cellWidth);
+            plot::text(painter, x0 + l * u5, y0 + 10, formatSignificant(value, 3));
+        }
+    }
+}
+
+// The summary line (1176).
+std::string summaryLine(const Histogram& histogram) {
+    // plotHeight times the stored single-precision countsPerPixel, in
+    // double: a scale height of 4 shows as 3 (4/200 as a float is below 0.02).
+    const int scale = static_cast<int>(static_cast<double>(histogram.plotHeight) *
+                                       static_cast<double>(histogram.countsPerPixel));
+    return std::to_string(histogram.totalCount) +
+           " Punkte insgesamt. - Skalen-Höhe: " + std::to_string(scale) +
+           " - Zellengröße: " + formatSignificant(histogram.cellWidth, 5) +
+           " - Ein Pixel entspricht: " + formatSignificant(histogram.barWidth, 5);
+}
+
+// Trace-back band: bar positions of the range, quotients of the
+// single-precision values truncated toward zero.
+void drawTraceBand(QPainter& painter, const Histogram& histogram, int x0, int y0) {
+    const double from = (static_cast<double>(histogram.traceStart) - histogram.rangeStart) /
+                        static_cast<double>(histogram.barWidth);
+    const double to = (static_cast<double>(histogram.traceEnd) - histogram.rangeStart) /
+                      static_cast<double>(histogram.barWidth);
+    const double limit = histogram.barCount + 1.0;  // truncated values 0 ... barCount
+    if (from > -1.0 && from < limit && to > -1.0 && to < limit) {
+        const int f = static_cast<int>(from);
+        const int h = static_cast<int>(to);
+        if (h > f && histogram.plotHeight > 1)
+            painter.fillRect(
+                QRect(x0 + f, y0 - histogram.plotHeight + 1, h - f, histogram.plotHeight - 1),
+                kBandColour);
+    }
+}
+
+// The ROI series of one bar at x, in roiOrder: side by side in the same
+// column, or stacked.
+void drawRoiBars(QPainter& painter, const Histogram& histogram, int x, int y0,
+                 const std::array<int, kHistogramSeriesCount>& sums) {
+    int base = 0;
+    for (int k = kHistogramRoiCount - 1; k >= 0; --k) {
+        const int r = histogram.roiOrder[static_cast<std::size_t>(k)] + 1;
+        if (r < 1 || r > kHistogramRoiCount) continue;
+        const QColor& colour = kRoiColours[static_cast<std::size_t>(r - 1)];
+        const double count = sums[static_cast<std::size_t>(r)];
+        if (histogram.stacked) {
+            const int length =
+                std::min(barLength(count, histogram.countsPerPixel, histogram.plotHeight) + base,
+                         histogram.plotHeight);
+            plot::line(painter, colour, x, y0 - base, x, y0 - length);
+            base = length;
+        } else {
+            const int length = barLength(count, histogram.countsPerPixel, histogram.plotHeight);
+            plot::line(painter, colour, x, y0, x, y0 - length);
+            base = length;
+        }
+    }
+}
+
+// Bars and the fit curve. Nothing when the scale is 0 (empty histogram or
+// halved to 0).
+void drawBars(QPainter& painter, const Histogram& histogram, int x0, int y0) {
+    if (!(histogram.countsPerPixel > 0.0f && histogram.cellsPerBar > 0)) return;
+    const ModelFunction gauss = modelFunction(CurveModel::Gauss);
+    const float fitParameters[3] = {histogram.fitA, histogram.fitS, histogram.fitXc};
+    int previousFit = 0;
+    for (int p = 0; p < histogram.barCount; ++p) {
+        std::array<int, kHistogramSeriesCount> sums{};
+        for (int j = p * histogram.cellsPerBar; j < (p + 1) * histogram.cellsPerBar; ++j)
+            for (int k = 0; k < kHistogramSeriesCount; ++k) sums[k] += histogram.seriesCount(j, k);
+
+        // The fit at the lower edge of the bar's middle cell, scaled to a bar.
+        const int middle = p * histogram.cellsPerBar + histogram.cellsPerBar / 2;
+        const float edge = histogram.rangeStart + static_cast<float>(middle) * histogram.cellWidth;
+        const double fitValue =
+            static_cast<double>(histogram.cellsPerBar) * gauss(edge, fitParameters, nullptr);
+
+        const int x = x0 + p;
+        if (histogram.showTotal)
+            plot::line(painter, kBlack, x, y0, x,
+                       y0 - barLength(sums[0], histogram.countsPerPixel, histogram.plotHeight));
+
+        if (histogram.showRois) drawRoiBars(painter, histogram, x, y0, sums);
+
+        if (histogram.showFit) {
+            const double scaled = fitValue / static_cast<double>(histogram.countsPerPixel);
+            if (std::isfinite(scaled)) {
+                const int length =
+                    barLength(fitValue, histogram.countsPerPixel, histogram.plotHeight);
+                painter.setPen(QPen(kFitColour, 2));
+                if (p == 0)
+                    painter.drawLine(x0, y0, x0, y0 - length);
+                else
+                    painter.drawLine(x - 1, y0 - previousFit, x, y0 - length);
+                previousFit = length;
+            } else {
+                previousFit = 0;  // no segment for a value that is not finite
+            }
+        }
+    }
+}
+
 }  // namespace
 
-void Histogram::draw(QPainter& painter, int x0, int y0, StaticTextSink* texts, bool summaryText,
-                     bool fitText, bool statisticsText) const {
+void drawHistogram(QPainter& painter, const Histogram& histogram, int x0, int y0,
+                   StaticTextSink* texts, bool summaryText, bool fitText, bool statisticsText) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setFont(plot::font(12));
     painter.setPen(QPen(kBlack, 1));
 
-    // Axes, two pixels off the plot area.
-    plot::line(painter, kBlack, x0, y0 + 2, x0 + barCount, y0 + 2);
-    plot::line(painter, kBlack, x0 - 2, y0, x0 - 2, y0 - plotHeight);
-
-    // Ticks as single pixels, labels under the major x ticks.
-    const int t8 = minorYTickCount > 0 ? plotHeight / minorYTickCount : 0;
-    for (int i = 0; i <= minorYTickCount; ++i) plot::pixel(painter, kBlack, x0 - 3, y0 - i * t8);
-    const int t2 = majorYTickCount > 0 ? plotHeight / majorYTickCount : 0;
-    for (int j = 0; j <= majorYTickCount; ++j) {
-        plot::pixel(painter, kBlack, x0 - 4, y0 - j * t2);
-        plot::pixel(painter, kBlack, x0 - 5, y0 - j * t2);
-    }
-    const int u25 = minorTickCount > 0 ? barCount / minorTickCount : 0;
-    for (int k = 0; k <= minorTickCount; ++k) plot::pixel(painter, kBlack, x0 + k * u25, y0 + 3);
-    const int u5 = labelCount > 0 ? barCount / labelCount : 0;
-    for (int l = 0; l <= labelCount; ++l) {
-        plot::pixel(painter, kBlack, x0 + l * u5, y0 + 4);
-        plot::pixel(painter, kBlack, x0 + l * u5, y0 + 5);
-        if (labelCount > 0) {
-            // cellCount / labelCount is not truncated.
-            const double value =
-                static_cast<double>(rangeStart) +
-                static_cast<double>(cellCount) / labelCount * l * static_cast<double>(cellWidth);
-            plot::text(painter, x0 + l * u5, y0 + 10, formatSignificant(value, 3));
-        }
-    }
-
-    if (summaryText && texts != nullptr) {
-        // plotHeight times the stored single-precision countsPerPixel, in
-        // double: a scale height of 4 shows as 3 (4/200 as a float is below 0.02).
-        const int scale =
-            static_cast<int>(static_cast<double>(plotHeight) * static_cast<double>(countsPerPixel));
-        texts->setStaticText(
-            1176, std::to_string(totalCount) + " Punkte insgesamt. - Skalen-Höhe: " +
-                      std::to_string(scale) + " - Zellengröße: " + formatSignificant(cellWidth, 5) +
-                      " - Ein Pixel entspricht: " + formatSignificant(barWidth, 5));
-    }
-
-    // Trace-back band: bar positions of the range, quotients of the
-    // single-precision values truncated toward zero.
-    {
-        const double from =
-            (static_cast<double>(traceStart) - rangeStart) / static_cast<double>(barWidth);
-        const double to =
-            (static_cast<double>(traceEnd) - rangeStart) / static_cast<double>(barWidth);
-        const double limit = barCount + 1.0;  // truncated values 0 ... barCount
-        if (from > -1.0 && from < limit && to > -1.0 && to < limit) {
-            const int f = static_cast<int>(from);
-            const int h = static_cast<int>(to);
-            if (h > f && plotHeight > 1)
-                painter.fillRect(QRect(x0 + f, y0 - plotHeight + 1, h - f, plotHeight - 1),
-                                 kBandColour);
-        }
-    }
-
-    // Bars. Nothing when the scale is 0 (empty histogram or halved to 0).
-    if (countsPerPixel > 0.0f && cellsPerBar > 0) {
-        const ModelFunction gauss = modelFunction(CurveModel::Gauss);
-        const float fitParameters[3] = {fitA, fitS, fitXc};
-        int previousFit = 0;
-        for (int p = 0; p < barCount; ++p) {
-            std::array<int, kHistogramSeriesCount> sums{};
-            for (int j = p * cellsPerBar; j < (p + 1) * cellsPerBar; ++j)
-                for (int k = 0; k < kHistogramSeriesCount; ++k) sums[k] += seriesCount(j, k);
-
-            // The fit at the lower edge of the bar's middle cell, scaled to a bar.
-            const int middle = p * cellsPerBar + cellsPerBar / 2;
-            const float edge = rangeStart + static_cast<float>(middle) * cellWidth;
-            const double fitValue =
-                static_cast<double>(cellsPerBar) * gauss(edge, fitParameters, nullptr);
-
-            const int x = x0 + p;
-            if (showTotal)
-                plot::line(painter, kBlack, x, y0, x,
-                           y0 - barLength(sums[0], countsPerPixel, plotHeight));
-
-            if (showRois) {
-                int base = 0;
-                for (int k = kHistogramRoiCount - 1; k >= 0; --k) {
-                    const int r = roiOrder[static_cast<std::size_t>(k)] + 1;
-                    if (r < 1 || r > kHistogramRoiCount) continue;
-                    const QColor& colour = kRoiColours[static_cast<std::size_t>(r - 1)];
-                    const double count = sums[static_cast<std::size_t>(r)];
-                    if (stacked) {
-                        const int length = std::min(
-                            barLength(count, countsPerPixel, plotHeight) + base, plotHeight);
-                        plot::line(painter, colour, x, y0 - base, x, y0 - length);
-                        base = length;
-                    } else {
-                        const int length = barLength(count, countsPerPixel, plotHeight);
-                        plot::line(painter, colour, x, y0, x, y0 - length);
-                        base = length;
-                    }
-                }
-            }
-
-            if (showFit) {
-                const double scaled = fitValue / static_cast<double>(countsPerPixel);
-                if (std::isfinite(scaled)) {
-                    const int length = barLength(fitValue, countsPerPixel, plotHeight);
-                    painter.setPen(QPen(kFitColour, 2));
-                    if (p == 0)
-                        painter.drawLine(x0, y0, x0, y0 - length);
-                    else
-                        painter.drawLine(x - 1, y0 - previousFit, x, y0 - length);
-                    previousFit = length;
-                } else {
-                    previousFit = 0;  // no segment for a value that is not finite
-                }
-            }
-        }
-    }
+    drawAxes(painter, histogram, x0, y0);
+    if (summaryText && texts != nullptr) texts->setStaticText(1176, summaryLine(histogram));
+    drawTraceBand(painter, histogram, x0, y0);
+    drawBars(painter, histogram, x0, y0);
 
     if (statisticsText && texts != nullptr) {
-        const std::array<std::string, 8> lines = statisticsLines();
+        const std::array<std::string, 8> lines = histogram.statisticsLines();
         for (int k = 0; k < 8; ++k) texts->setStaticText(1177 + k, lines[std::size_t(k)]);
     }
     if (fitText && texts != nullptr) {
-        const std::array<std::string, 5> lines = fitLines();
+        const std::array<std::string, 5> lines = histogram.fitLines();
         for (int k = 0; k < 5; ++k) texts->setStaticText(1185 + k, lines[std::size_t(k)]);
     }
 

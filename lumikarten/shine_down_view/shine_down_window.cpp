@@ -11,6 +11,7 @@
 #include "common/number_text.h"
 #include "common/screen_fit.h"
 #include "lumikarten/config_view/configuration_summary.h"
+#include "lumikarten/eval/histogram_plot.h"
 #include "lumikarten/image/rendering.h"
 #include "lumikarten/opener/window_opener.h"
 #include "lumikarten/shine_down_view/decay_curve_plot.h"
@@ -239,8 +240,8 @@ void ShineDownWindow::showHistogram() {
     if (session_.histogramMap() >= 0) {
         QPainter painter(&plotPicture_);
         painter.translate(-kPlotArea.topLeft());
-        session_.histogram().draw(painter, kHistogramOrigin.x(), kHistogramOrigin.y(), this, true,
-                                  false, true);
+        drawHistogram(painter, session_.histogram(), kHistogramOrigin.x(), kHistogramOrigin.y(),
+                      this, true, false, true);
     }
     canvas_->update();
 }

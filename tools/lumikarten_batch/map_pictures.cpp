@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "lumikarten/eval/histogram.h"
+#include "lumikarten/eval/histogram_plot.h"
 #include "lumikarten/eval/plot_painting.h"
 #include "lumikarten/eval/static_text_sink.h"
 #include "lumikarten/grains/grain_picture.h"
@@ -23,7 +23,7 @@ namespace {
 // The plot's place in the picture and the columns of the texts beside it,
 // as the evaluation window arranges them.
 constexpr int kPictureWidth = 910;
-constexpr int kPlotLeft = 20;  // x0 of Histogram::draw
+constexpr int kPlotLeft = 20;  // x0 of drawHistogram
 constexpr int kPlotTop = 40;   // upper edge of the bars
 constexpr int kStatisticsLeft = 562;
 constexpr int kFitLeft = 762;
@@ -83,7 +83,7 @@ std::string histogramPlotPng(const Histogram& histogram, const std::string& titl
         painter.setFont(plot::font(12));
         painter.setPen(Qt::black);
         plot::text(painter, kPlotLeft - 10, 10, title);
-        histogram.draw(painter, kPlotLeft, plotBottom, &texts, true, true, true);
+        drawHistogram(painter, histogram, kPlotLeft, plotBottom, &texts, true, true, true);
         painter.setFont(plot::font(12));
         painter.setPen(Qt::black);
         plot::text(painter, kPlotLeft - 10, plotBottom + 34, texts.text(1176));

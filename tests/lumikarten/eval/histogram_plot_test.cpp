@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lumikarten/eval/histogram.h"
+#include "lumikarten/eval/histogram_plot.h"
 #include "lumikarten/eval/static_text_sink.h"
 
 namespace {
@@ -39,7 +39,7 @@ QImage drawn(const Histogram& h, StaticTextMap* texts = nullptr) {
     QImage image(560, 300, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    h.draw(painter, kX0, kY0, texts, true, true, true);
+    drawHistogram(painter, h, kX0, kY0, texts, true, true, true);
     painter.end();
     if (const char* path = std::getenv("LK_SAVE_PLOT")) image.save(QString::fromUtf8(path));
     return image;
@@ -240,7 +240,7 @@ TEST(HistogramPlotTest, TextsCarrySummaryStatisticsAndFit) {
     const QPen pen(QColor(1, 2, 3), 3);
     painter.setPen(pen);
     const QFont font = painter.font();
-    h.draw(painter, kX0, kY0, &none, false, false, false);
+    drawHistogram(painter, h, kX0, kY0, &none, false, false, false);
     EXPECT_TRUE(none.texts.empty());
     EXPECT_EQ(painter.pen(), pen);
     EXPECT_EQ(painter.font(), font);
