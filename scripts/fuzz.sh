@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a given time.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     (default: 60 seconds, every target)
-# The targets run side by side, one per processor core (LK_FUZZ_JOBS to set
-# it), each for SECONDS on a core of its own. New corpus entries go to
+# The targets run all at once and share the processor cores (LK_FUZZ_JOBS
+# to set their number): each gets SECONDS of processor time, so with more
+# targets than cores each runs SECONDS x targets / cores of wall time (no core
+# idles while the last target runs alone). New corpus entries go to
 # build-fuzz/corpus/<target>; crashers to build-fuzz/findings/. Copy a crasher
 # into fuzz/corpus/<folder>/ once fixed, so the replay test keeps it.
 set -euo pipefail
@@ -21,24 +23,22 @@ scripts/configure.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=
     -DLK_FUZZ=ON -DLK_SANITIZE=ON -DLK_WITH_QT=OFF -DLK_WITH_TESTS=OFF -DLK_WITH_BENCHMARKS=OFF
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzzer}"
 
+# libFuzzer's time limit is wall-clock time: sharing the cores, each target
+# needs it stretched to get its processor time.
+wall=$seconds
+if ((${#targets[@]} > jobs)); then wall=$(((seconds * ${#targets[@]} + jobs - 1) / jobs)); fi
 mkdir -p build-fuzz/findings
 fuzz() {  # fuzz TARGET: runs it, leaves its outcome in build-fuzz/TARGET.status
     local t=$1 work=build-fuzz/corpus/$1 status=0
     mkdir -p "$work"
     build-fuzz/bin/${t}_fuzzer "$work" "fuzz/corpus/${corpus[$t]}" \
-        -max_total_time="$seconds" -max_len=65536 -malloc_limit_mb=256 -rss_limit_mb=1024 \
+        -max_total_time="$wall" -max_len=65536 -malloc_limit_mb=256 -rss_limit_mb=1024 \
         -artifact_prefix=build-fuzz/findings/${t}- -print_final_stats=1 2>build-fuzz/$t.log || status=1
     echo $status >build-fuzz/$t.status
 }
-running=0
+echo "== fuzzing ${targets[*]} at once for ${wall}s (${seconds}s of processor time each on $jobs cores)"
 for t in "${targets[@]}"; do
-    if ((running == jobs)); then
-        wait -n || true
-        running=$((running - 1))
-    fi
-    echo "== fuzzing $t for ${seconds}s"
     fuzz "$t" &
-    running=$((running + 1))
 done
 wait
 

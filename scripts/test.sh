@@ -64,9 +64,12 @@ step "build" scripts/build.sh
 # A sanitizer build has only the tests that run in it (see lk_add_test); it
 # builds what they run (test_programs: no windowed programs) and runs them all.
 # Unoptimised (-O1 would double the compile time) with line tables (-g1), which
-# the sanitizers' reports need.
+# the sanitizers' reports need. Unoptimised, a file's compile time is mostly
+# the headers it reads: the build joins each library's files into a few
+# (CMAKE_UNITY_BUILD, about half the processor time), the tests stay apart.
 step "sanitizer build" bash -c "scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DLK_SANITIZE=ON -DLK_WITH_QT=ON -DLK_WITH_BENCHMARKS=OFF && cmake --build build-asan -j$jobs --target test_programs"
+    -DLK_SANITIZE=ON -DLK_WITH_QT=ON -DLK_WITH_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON \
+    && cmake --build build-asan -j$jobs --target test_programs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Leaks that system libraries keep for the life of the process (fontconfig's,
 # met by the tests that draw text with Qt); this project's leaks still fail.

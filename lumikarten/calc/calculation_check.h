@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 enum class CalculationError {
     None = 0,
@@ -33,3 +34,7 @@ struct CalculationCheck {
 
     bool ok() const noexcept { return error == CalculationError::None; }
 };
+
+inline CalculationCheck refuse(CalculationError error, std::string message) {
+    return CalculationCheck{error, std::move(message)};
+}

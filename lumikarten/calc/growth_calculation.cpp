@@ -19,10 +19,6 @@ bool isGrowthModel(CurveModel model) {
            model == CurveModel::Quadratic;
 }
 
-CalculationCheck refuse(CalculationError error, std::string message) {
-    return CalculationCheck{error, std::move(message)};
-}
-
 const ImageMatrix* imageAt(const Timeline& timeline, std::int32_t slot) {
     const TimelineImage* image = timeline.at(slot);
     return image && image->image && image->image->hasPixels() ? image->image.get() : nullptr;

@@ -19,10 +19,6 @@ bool isDecayModel(CurveModel model) {
            model == CurveModel::StretchedExponential;
 }
 
-CalculationCheck refuse(CalculationError error, std::string message) {
-    return CalculationCheck{error, std::move(message)};
-}
-
 }  // namespace
 
 float shineDownSigma(float y, bool countingError, bool readoutNoise) noexcept {

@@ -38,3 +38,10 @@ std::vector<double> errorsWithOverdispersion(const DoseSample& sample, double si
     for (std::size_t i = 0; i < s.size(); ++i) s[i] = std::hypot(sample.relativeErrors[i], sigmaB);
     return s;
 }
+
+double sortedQuantile(const std::vector<double>& sorted, double q) {
+    const double position = q * double(sorted.size() - 1);
+    const std::size_t below = static_cast<std::size_t>(position);
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    return sorted[below] + (position - double(below)) * (sorted[above] - sorted[below]);
+}

@@ -9,8 +9,10 @@
 // order of the rows, bit for bit.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -30,3 +32,9 @@ DoseSample makeDoseSample(std::span<const double> doses, std::span<const double>
 // The standard errors of the log doses with σ_b added in quadrature:
 // sqrt(σ_i² + σ_b²), as the minimum and mixture models use them.
 std::vector<double> errorsWithOverdispersion(const DoseSample& sample, double sigmaB);
+
+// ln √(2π): the normal density's constant on the log scale.
+inline const double kLogRootTwoPi = 0.5 * std::log(2.0 * std::numbers::pi);
+
+// The q-quantile (0 ≤ q ≤ 1) of ascending values, linear between neighbours.
+double sortedQuantile(const std::vector<double>& sorted, double q);

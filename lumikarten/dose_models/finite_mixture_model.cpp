@@ -10,8 +10,6 @@
 
 namespace {
 
-const double kLogRootTwoPi = 0.5 * std::log(2.0 * std::numbers::pi);
-
 struct Mixture {
     std::vector<double> mu, pi;
 };
@@ -200,13 +198,6 @@ void newtonPolish(const std::vector<double>& z, const Errors& s, Mixture& m, con
     }
 }
 
-double quantile(const std::vector<double>& sorted, double q) {
-    const double position = q * double(sorted.size() - 1);
-    const std::size_t below = static_cast<std::size_t>(position);
-    const std::size_t above = std::min(below + 1, sorted.size() - 1);
-    return sorted[below] + (position - double(below)) * (sorted[above] - sorted[below]);
-}
-
 bool sameMixture(const Mixture& a, const Mixture& b) {
     return a.mu == b.mu && a.pi == b.pi;
 }
@@ -334,7 +325,7 @@ FiniteMixtureResult fitFiniteMixtures(const DoseSample& sample, double sigmaB, i
         const double share = 1.0 / k;
         Mixture byQuantile, bySpread;
         for (int j = 0; j < k; ++j) {
-            byQuantile.mu.push_back(quantile(z, (j + 0.5) / k));
+            byQuantile.mu.push_back(sortedQuantile(z, (j + 0.5) / k));
             bySpread.mu.push_back(z.front() + (j + 0.5) / k * (z.back() - z.front()));
             byQuantile.pi.push_back(share);
             bySpread.pi.push_back(share);
@@ -346,7 +337,7 @@ FiniteMixtureResult fitFiniteMixtures(const DoseSample& sample, double sigmaB, i
             for (double q : {0.02, 0.25, 0.5, 0.75, 0.98}) {
                 Mixture grown = previous;
                 for (double& pi : grown.pi) pi *= 1.0 - share;
-                grown.mu.push_back(quantile(z, q));
+                grown.mu.push_back(sortedQuantile(z, q));
                 grown.pi.push_back(share);
                 starts.push_back(std::move(grown));
             }

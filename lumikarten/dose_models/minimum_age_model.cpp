@@ -9,7 +9,6 @@
 
 namespace {
 
-const double kLogRootTwoPi = 0.5 * std::log(2.0 * std::numbers::pi);
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // ln(1 − Φ(x)); beyond where erfc underflows by its asymptotic series
@@ -93,13 +92,6 @@ double logLikelihood(const Doses& d, const ModelRun& run, double gamma, double m
     });
 }
 
-double quantile(const std::vector<double>& sorted, double q) {
-    const double position = q * double(sorted.size() - 1);
-    const std::size_t below = static_cast<std::size_t>(position);
-    const std::size_t above = std::min(below + 1, sorted.size() - 1);
-    return sorted[below] + (position - double(below)) * (sorted[above] - sorted[below]);
-}
-
 }  // namespace
 
 double minimumAgeLogLikelihood(const DoseSample& sample, double sigmaB, double gamma, double mu,
@@ -168,9 +160,9 @@ MinimumAgeModelResult fitMinimumAgeModel(const DoseSample& sample, int parameter
         for (double sigma : {0.05, 0.2, 0.5, 1.0})
             for (double p : {0.05, 0.2, 0.5, 0.8})
                 for (double qMu : four ? std::vector<double>{0.5, 0.8} : std::vector<double>{0.0}) {
-                    const double gamma = quantile(z, qGamma);
+                    const double gamma = sortedQuantile(z, qGamma);
                     std::vector<double> x{gamma};
-                    if (four) x.push_back(std::max(0.0, quantile(z, qMu) - gamma));
+                    if (four) x.push_back(std::max(0.0, sortedQuantile(z, qMu) - gamma));
                     x.push_back(sigma);
                     x.push_back(p);
                     const double l = problem.f(x);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "lumikarten/image/spe_file.h"
 #include "lumikarten/image/tiff_stack.h"
@@ -28,4 +29,11 @@ ImageFileOpening openImageFile(const std::string& path) {
     // An SPE header begins with camera settings that never spell a TIFF mark.
     if (startsLikeTiff(path)) return openTiffStack(path);
     return spe::openSpeFile(path);
+}
+
+ImageFileOpening refusedOpening(ImageFileError error, std::string message) {
+    ImageFileOpening opening;
+    opening.error = error;
+    opening.message = message.empty() ? imageFileErrorText(error) : std::move(message);
+    return opening;
 }

@@ -76,5 +76,9 @@ struct ImageFileOpening {
     std::string message;  // German, for the user: the reason with its details
 };
 
+// A refused opening: the error and its German message (by default the
+// error's own text), no file.
+ImageFileOpening refusedOpening(ImageFileError error, std::string message = {});
+
 // Opens an SPE or TIFF file (told apart by the first bytes, not the name).
 ImageFileOpening openImageFile(const std::string& path);

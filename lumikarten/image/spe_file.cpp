@@ -174,61 +174,54 @@ private:
     std::vector<spe::MetaItem> metadata_;
 };
 
-ImageFileOpening refused(ImageFileError error, std::string message = {}) {
-    ImageFileOpening opening;
-    opening.error = error;
-    opening.message = message.empty() ? imageFileErrorText(error) : std::move(message);
-    return opening;
-}
-
 // Reads and checks the footer of a version 3 file and fills in the frame layout.
 ImageFileOpening applyFooter(std::FILE* file, const SpeHeader& header, ImageFileFacts& facts,
                              std::vector<spe::MetaItem>& metadata) {
     if (header.footerOffset < spe::kHeaderSize || header.footerOffset >= header.fileSize)
-        return refused(ImageFileError::FooterMissing);
+        return refusedOpening(ImageFileError::FooterMissing);
     const std::uint64_t length = header.fileSize - header.footerOffset;
-    if (length > spe::kMaxFooterBytes) return refused(ImageFileError::FooterMalformed);
+    if (length > spe::kMaxFooterBytes) return refusedOpening(ImageFileError::FooterMalformed);
     std::vector<char> text(length);
     if (!seekTo(file, header.footerOffset) ||
         std::fread(text.data(), 1, text.size(), file) != text.size())
-        return refused(ImageFileError::ReadFailed);
+        return refusedOpening(ImageFileError::ReadFailed);
     ImageFileError error = ImageFileError::None;
     const std::optional<spe::Footer> footer = spe::parseFooter(text.data(), text.size(), &error);
-    if (!footer) return refused(error);
+    if (!footer) return refusedOpening(error);
 
     if (footer->regions != 1)
-        return refused(ImageFileError::SeveralRegions,
+        return refusedOpening(ImageFileError::SeveralRegions,
                        "Die Bilder der Datei bestehen aus " + std::to_string(footer->regions) +
                            " Regionen; gelesen werden nur Dateien mit einer Region je Bild.");
     const std::string mismatch = "Fußzeile und Dateikopf widersprechen sich: ";
     if (footer->dataType != header.dataType)
-        return refused(ImageFileError::FooterMismatch,
+        return refusedOpening(ImageFileError::FooterMismatch,
                        mismatch + "Pixelformat " + footer->pixelFormat + ", Datentyp " +
                            std::to_string(header.dataType) + ".");
     if (footer->regionWidth != header.width || footer->regionHeight != header.height)
-        return refused(ImageFileError::FooterMismatch,
+        return refusedOpening(ImageFileError::FooterMismatch,
                        mismatch + "Bildgröße " + std::to_string(footer->regionWidth) + " × " +
                            std::to_string(footer->regionHeight) + " gegen " +
                            std::to_string(header.width) + " × " +
                            std::to_string(header.height) + ".");
     if (footer->frameCount != header.frameCount)
-        return refused(ImageFileError::FooterMismatch,
+        return refusedOpening(ImageFileError::FooterMismatch,
                        mismatch + "Bildzahl " + std::to_string(footer->frameCount) + " gegen " +
                            std::to_string(header.frameCount) + ".");
     const std::uint64_t frameBytes = header.frameBytes();
     if (footer->frameSize != frameBytes || (footer->regionSize != 0 && footer->regionSize != frameBytes) ||
         footer->frameStride < frameBytes + footer->metadataBytes)
-        return refused(ImageFileError::FooterMismatch,
+        return refusedOpening(ImageFileError::FooterMismatch,
                        mismatch + "Bildlänge " + std::to_string(footer->frameSize) +
                            " Byte, Schrittweite " + std::to_string(footer->frameStride) +
                            " Byte, Bildgröße " + std::to_string(frameBytes) + " Byte.");
-    if (footer->frameCount < 1) return refused(ImageFileError::NoFrames);
+    if (footer->frameCount < 1) return refusedOpening(ImageFileError::NoFrames);
     // Every frame, with its metadata, must end before the footer begins. The
     // stride is below 2^48 and the count below 2^31, so the product is checked
     // by division instead.
     const std::uint64_t room = header.footerOffset - spe::kHeaderSize;
     if (room / footer->frameStride < std::uint64_t(footer->frameCount))
-        return refused(ImageFileError::DataTruncated);
+        return refusedOpening(ImageFileError::DataTruncated);
 
     facts.frameCount = footer->frameCount;
     facts.framesInFile = footer->frameCount;
@@ -251,10 +244,10 @@ ImageFileOpening applyFooter(std::FILE* file, const SpeHeader& header, ImageFile
 ImageFileOpening spe::openSpeFile(const std::string& path) {
     std::uint64_t size = 0;
     FilePtr file = openForReading(path, size);
-    if (!file) return refused(ImageFileError::CannotOpen);
+    if (!file) return refusedOpening(ImageFileError::CannotOpen);
     ImageFileError error = ImageFileError::None;
     const auto header = parseHeader(file.get(), size, &error);
-    if (!header) return refused(error);
+    if (!header) return refusedOpening(error);
 
     ImageFileFacts facts;
     facts.kind = ImageFileKind::Spe;

@@ -252,19 +252,12 @@ private:
     std::uint64_t fileSize_;
 };
 
-ImageFileOpening refused(ImageFileError error) {
-    ImageFileOpening opening;
-    opening.error = error;
-    opening.message = imageFileErrorText(error);
-    return opening;
-}
-
 }  // namespace
 
 ImageFileOpening openTiffStack(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return refused(ImageFileError::CannotOpen);
+        return refusedOpening(ImageFileError::CannotOpen);
     const auto fileSize = static_cast<std::uint64_t>(status.st_size);
 
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
@@ -273,7 +266,7 @@ ImageFileOpening openTiffStack(const std::string& path) {
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(kMaxFrameBytes));
     TiffPtr tiff(TIFFOpenExt(path.c_str(), "r", options.get()));
-    if (!tiff) return refused(ImageFileError::TiffUnreadable);
+    if (!tiff) return refusedOpening(ImageFileError::TiffUnreadable);
     TIFF* t = tiff.get();
 
     PageFormat first;
@@ -282,17 +275,17 @@ ImageFileOpening openTiffStack(const std::string& path) {
         PageFormat page;
         if (const ImageFileError error = readPageFormat(t, fileSize, page);
             error != ImageFileError::None)
-            return refused(error);
+            return refusedOpening(error);
         if (pages == 0)
             first = page;
         else if (!page.sameFrames(first))
-            return refused(ImageFileError::TiffMixedSizes);
-        if (++pages > kMaxPages) return refused(ImageFileError::TooLarge);
+            return refusedOpening(ImageFileError::TiffMixedSizes);
+        if (++pages > kMaxPages) return refusedOpening(ImageFileError::TooLarge);
         if (TIFFLastDirectory(t) != 0) break;
         // A page announced but unreadable is a damaged file, not the end of the stack.
-        if (TIFFReadDirectory(t) != 1) return refused(ImageFileError::TiffUnreadable);
+        if (TIFFReadDirectory(t) != 1) return refusedOpening(ImageFileError::TiffUnreadable);
     }
-    if (TIFFSetDirectory(t, 0) != 1) return refused(ImageFileError::TiffUnreadable);
+    if (TIFFSetDirectory(t, 0) != 1) return refusedOpening(ImageFileError::TiffUnreadable);
 
     ImageFileFacts facts;
     facts.kind = ImageFileKind::Tiff;
