@@ -14,8 +14,8 @@
 
 namespace {
 
-const QColor kBlack(0, 0, 0);
-const QColor kBandColour(215, 215, 215);
+const QColor kInk(0, 0, 0);
+const QColor kTwoSigmaBandColour(215, 215, 215);
 const QColor kCurveColour(40, 70, 170);
 const QColor kMarkerColours[] = {QColor(200, 75, 75),   QColor(0, 140, 70), QColor(160, 90, 0),
                                  QColor(230, 120, 180), QColor(90, 90, 90), QColor(150, 150, 0),
@@ -53,7 +53,7 @@ void drawLegend(QPainter& painter, int x, int y, const std::vector<DoseMarker>& 
         const int lineY = y + int(k) * 16;
         painter.setPen(QPen(markerColour(k), 2, Qt::DashLine));
         painter.drawLine(x, lineY + 8, x + 24, lineY + 8);
-        painter.setPen(kBlack);
+        painter.setPen(kInk);
         plot::text(painter, x + 30, lineY,
                    markers[k].label + ": " + formatSignificant(markers[k].dose, 5));
     }
@@ -74,7 +74,7 @@ void drawRadialPlot(QPainter& painter, const QRect& area, const RadialPlot& plot
                     const std::vector<DoseMarker>& markers, const std::string& title) {
     painter.save();
     painter.setFont(plot::font(12));
-    painter.setPen(kBlack);
+    painter.setPen(kInk);
     plot::text(painter, area.left() + 10, area.top() + 8, title);
     if (plot.precisions.empty()) {
         plot::text(painter, area.left() + 10, area.top() + 40, "Keine Dosen.");
@@ -108,26 +108,26 @@ void drawRadialPlot(QPainter& painter, const QRect& area, const RadialPlot& plot
     // ±2 band and central line.
     painter.fillRect(
         QRectF(QPointF(px(0), py(2)), QPointF(px(xMax / 1.05 * 1.0) + 0.2 * radius, py(-2))),
-        kBandColour);
+        kTwoSigmaBandColour);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(kBlack, 1));
+    painter.setPen(QPen(kInk, 1));
     painter.drawLine(QPointF(px(0), py(0)), QPointF(left + radius, originY));
 
     // Axes: precision below, standardised estimate on the left.
-    plot::line(painter, kBlack, left, bottom + 6, int(px(xMax)) + 1, bottom + 6);
+    plot::line(painter, kInk, left, bottom + 6, int(px(xMax)) + 1, bottom + 6);
     const double xStep = niceTickStep(xMax, 6);
     for (double x = 0.0; x <= xMax; x += xStep) {
-        plot::line(painter, kBlack, int(px(x)), bottom + 6, int(px(x)), bottom + 10);
+        plot::line(painter, kInk, int(px(x)), bottom + 6, int(px(x)), bottom + 10);
         const std::string label = formatSignificant(x, 4);
         plot::text(painter, int(px(x)) - textWidth(painter, label) / 2, bottom + 11, label);
     }
     const std::string xTitle = "Präzision 1/σ (σ: relativer Fehler)";
     plot::text(painter, int(px(xMax / 2)) - textWidth(painter, xTitle) / 2, bottom + 28, xTitle);
-    plot::line(painter, kBlack, left - 6, int(py(2)), left - 6, int(py(-2)) + 1);
+    plot::line(painter, kInk, left - 6, int(py(2)), left - 6, int(py(-2)) + 1);
     // A narrow band gets one label "±2" instead of three that overlap.
     const bool narrow = py(-2) - py(2) < 28;
     for (int y : {-2, 0, 2}) {
-        plot::line(painter, kBlack, left - 10, int(py(y)), left - 6, int(py(y)));
+        plot::line(painter, kInk, left - 10, int(py(y)), left - 6, int(py(y)));
         if (narrow && y != 0) continue;
         const std::string label = y > 0 ? "+" + std::to_string(y) : std::to_string(y);
         plot::text(painter, left - 14 - textWidth(painter, label), int(py(y)) - 7, label);
@@ -156,7 +156,7 @@ void drawRadialPlot(QPainter& painter, const QRect& area, const RadialPlot& plot
         else
             arc.lineTo(point);
     }
-    painter.setPen(QPen(kBlack, 1));
+    painter.setPen(QPen(kInk, 1));
     painter.drawPath(arc);
     for (double dose : scaleDoses(arcLow, arcHigh)) {
         const QPointF d = direction(std::log(dose));
@@ -181,7 +181,7 @@ void drawRadialPlot(QPainter& painter, const QRect& area, const RadialPlot& plot
 
     // The doses.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kBlack);
+    painter.setBrush(kInk);
     for (std::size_t i = 0; i < plot.precisions.size(); ++i)
         painter.drawEllipse(QPointF(px(plot.precisions[i]), py(plot.standardised[i])), 2.2, 2.2);
     painter.restore();
@@ -192,7 +192,7 @@ void drawDensityPlot(QPainter& painter, const QRect& area, const DensityCurve& c
                      const std::string& title) {
     painter.save();
     painter.setFont(plot::font(12));
-    painter.setPen(kBlack);
+    painter.setPen(kInk);
     plot::text(painter, area.left() + 10, area.top() + 8, title);
     if (curve.doses.size() < 2) {
         plot::text(painter, area.left() + 10, area.top() + 40, "Keine Dosen.");
@@ -207,11 +207,11 @@ void drawDensityPlot(QPainter& painter, const QRect& area, const DensityCurve& c
     const auto py = [&](double y) { return bottom - (yTop > 0 ? y / yTop : 0.0) * (bottom - top); };
 
     // Axes with ticks and labels.
-    plot::line(painter, kBlack, left, bottom + 2, right + 1, bottom + 2);
-    plot::line(painter, kBlack, left - 2, bottom, left - 2, top - 1);
+    plot::line(painter, kInk, left, bottom + 2, right + 1, bottom + 2);
+    plot::line(painter, kInk, left - 2, bottom, left - 2, top - 1);
     const double xStep = niceTickStep(x1 - x0, 8);
     for (double x = std::ceil(x0 / xStep) * xStep; x <= x1; x += xStep) {
-        plot::line(painter, kBlack, int(px(x)), bottom + 2, int(px(x)), bottom + 6);
+        plot::line(painter, kInk, int(px(x)), bottom + 2, int(px(x)), bottom + 6);
         const std::string label = formatSignificant(std::abs(x) < 1e-12 * xStep ? 0.0 : x, 4);
         plot::text(painter, int(px(x)) - textWidth(painter, label) / 2, bottom + 16, label);
     }
@@ -219,7 +219,7 @@ void drawDensityPlot(QPainter& painter, const QRect& area, const DensityCurve& c
     plot::text(painter, (left + right) / 2 - textWidth(painter, xTitle) / 2, bottom + 34, xTitle);
     const double yStep = niceTickStep(yTop, 5);
     for (double y = 0.0; y <= yTop; y += yStep) {
-        plot::line(painter, kBlack, left - 6, int(py(y)), left - 2, int(py(y)));
+        plot::line(painter, kInk, left - 6, int(py(y)), left - 2, int(py(y)));
         const std::string label = formatSignificant(y, 3);
         plot::text(painter, left - 9 - textWidth(painter, label), int(py(y)) - 7, label);
     }

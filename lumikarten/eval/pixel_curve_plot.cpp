@@ -16,7 +16,7 @@
 
 namespace {
 
-const QColor kBlack(0, 0, 0);
+const QColor kCurveInk(0, 0, 0);
 const QColor kRed(255, 0, 0);
 const QColor kDarkRed(180, 0, 0);
 const QColor kDarkBlue(0, 0, 122);
@@ -78,36 +78,36 @@ void drawPixelCurve(QPainter& painter, const PixelCurve& curve, int left, int to
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setFont(plot::font(8));
-    painter.setPen(QPen(kBlack, 1));
+    painter.setPen(QPen(kCurveInk, 1));
     const Frame f{painter, s.originX, s.originY};
 
     // Axes.
-    f.line(kBlack, 0, 0, 0, ah);
-    f.line(kBlack, 0, 0, aw, 0);
+    f.line(kCurveInk, 0, 0, 0, ah);
+    f.line(kCurveInk, 0, 0, aw, 0);
 
     // Ticks and labels.
     for (int i = 0; i <= 5; ++i) {
         const float u = static_cast<float>(i) * 0.2f * aw;
-        plot::line(painter, kBlack, f.sx(u), screen(s.originY + 0.01f * ah), f.sx(u),
+        plot::line(painter, kCurveInk, f.sx(u), screen(s.originY + 0.01f * ah), f.sx(u),
                    screen(s.originY - 0.01f * ah));
         plot::text(painter, truncated(s.originX + u - 0.005f * w),
                    truncated(s.originY + 0.025f * h), s.xLabels[static_cast<std::size_t>(i)]);
     }
     for (int i = 0; i <= 25; ++i) {
         const float u = static_cast<float>(i) * 0.04f * aw;
-        plot::line(painter, kBlack, f.sx(u), screen(s.originY + 0.005f * ah), f.sx(u),
+        plot::line(painter, kCurveInk, f.sx(u), screen(s.originY + 0.005f * ah), f.sx(u),
                    screen(s.originY - 0.005f * ah));
     }
     for (int j = 0; j <= 5; ++j) {
         const float v = static_cast<float>(j) * 0.2f * ah;
-        plot::line(painter, kBlack, screen(s.originX - 0.01f * aw), f.sy(v),
+        plot::line(painter, kCurveInk, screen(s.originX - 0.01f * aw), f.sy(v),
                    screen(s.originX + 0.01f * aw), f.sy(v));
         plot::text(painter, truncated(s.originX - 0.085f * w),
                    truncated(s.originY - v - 0.012f * h), s.yLabels[static_cast<std::size_t>(j)]);
     }
     for (int j = 0; j <= 25; ++j) {
         const float v = static_cast<float>(j) * 0.04f * ah;
-        plot::line(painter, kBlack, screen(s.originX - 0.005f * aw), f.sy(v),
+        plot::line(painter, kCurveInk, screen(s.originX - 0.005f * aw), f.sy(v),
                    screen(s.originX + 0.005f * aw), f.sy(v));
     }
 
@@ -123,7 +123,7 @@ void drawPixelCurve(QPainter& painter, const PixelCurve& curve, int left, int to
         const double py = clampedTrunc(static_cast<double>(s.yScale) * value, ah);
         f.cross(px, py);
         if (yMode == 0)
-            f.verticalErrorBar(kBlack, px, py, truncated(static_cast<double>(s.yScale) * sigma[k]));
+            f.verticalErrorBar(kCurveInk, px, py, truncated(static_cast<double>(s.yScale) * sigma[k]));
     }
 
     if (yMode == 0) {
