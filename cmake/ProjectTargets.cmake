@@ -17,8 +17,11 @@ function(lk_add_test name)
     add_executable(${name} ${T_SOURCES})
     set_property(GLOBAL APPEND PROPERTY LK_TEST_PROGRAMS ${name})
     target_link_libraries(${name} PRIVATE ${T_LIBRARIES})
+    lk_uses_qt(uses_qt ${T_LIBRARIES})
     if(T_QT)
         lk_test_compile_setup(${name} test_headers_qt)
+    elseif(uses_qt)
+        lk_test_compile_setup(${name} test_headers_core_qt)
     else()
         lk_test_compile_setup(${name} test_headers_core)
     endif()
@@ -53,13 +56,45 @@ function(lk_test_compile_setup name owner)
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
+    if(owner STREQUAL "test_headers_core_qt")
+        target_link_libraries(${name} PRIVATE Qt6::Core)  # its compile flags (-fPIC)
+    endif()
     if(NOT name STREQUAL owner)
         target_precompile_headers(${name} REUSE_FROM ${owner})
     endif()
 endfunction()
 
-# The two owners of the test programs' precompiled headers (never run; built
-# as a dependency of the test programs that reuse their headers). They define
+# lk_uses_qt(<out> <targets...>): whether compiling against the targets brings
+# Qt's compile flags (a Qt target among them or among what they pass on).
+function(lk_uses_qt out)
+    set(pending ${ARGN})
+    set(seen "")
+    while(pending)
+        list(POP_FRONT pending target)
+        if(target MATCHES "^Qt6::")
+            set(${out} ON PARENT_SCOPE)
+            return()
+        endif()
+        if(NOT TARGET ${target} OR target IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${target})
+        get_target_property(passed ${target} INTERFACE_LINK_LIBRARIES)
+        if(passed)
+            foreach(library IN LISTS passed)
+                if(NOT library MATCHES "^\\$<")  # $<LINK_ONLY:...> passes no flags
+                    list(APPEND pending ${library})
+                endif()
+            endforeach()
+        endif()
+    endwhile()
+    set(${out} OFF PARENT_SCOPE)
+endfunction()
+
+# The owners of the test programs' precompiled headers (never run; built as a
+# dependency of the test programs that reuse their headers): GoogleTest for
+# the core tests, the same for core tests whose libraries bring Qt's compile
+# flags, and GoogleTest with QtWidgets for the window tests. They define
 # no macro a test program defines differently (GCC would refuse the header):
 # no test data folder, and no Qt6::Test, whose QT_TESTCASE_BUILDDIR names each
 # test's folder; <QTest> is therefore not among the headers.
@@ -71,6 +106,10 @@ function(lk_add_test_header_owners)
     target_precompile_headers(test_headers_core PRIVATE
         <gtest/gtest.h> <gmock/gmock.h> ${standard})
     if(LK_WITH_QT)
+        add_executable(test_headers_core_qt EXCLUDE_FROM_ALL support/test_headers.cpp)
+        lk_test_compile_setup(test_headers_core_qt test_headers_core_qt)
+        target_precompile_headers(test_headers_core_qt PRIVATE
+            <gtest/gtest.h> <gmock/gmock.h> ${standard})
         add_executable(test_headers_qt EXCLUDE_FROM_ALL support/test_headers.cpp)
         lk_test_compile_setup(test_headers_qt test_headers_qt)
         target_precompile_headers(test_headers_qt PRIVATE
