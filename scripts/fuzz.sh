@@ -20,7 +20,8 @@ if ((${#targets[@]} == 0)); then targets=("${!corpus[@]}"); fi
 
 scripts/configure.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-    -DLK_FUZZ=ON -DLK_SANITIZE=ON -DLK_WITH_QT=OFF -DLK_WITH_TESTS=OFF -DLK_WITH_BENCHMARKS=OFF
+    -DLK_FUZZ=ON -DLK_SANITIZE=ON -DLK_WITH_QT=OFF -DLK_WITH_TESTS=OFF -DLK_WITH_BENCHMARKS=OFF \
+    -DCMAKE_UNITY_BUILD=ON  # each library's files joined into a few: half the compile time
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzzer}"
 
 # libFuzzer's time limit is wall-clock time: sharing the cores, each target
